@@ -1,0 +1,179 @@
+#include "common/Log.h"
+
+#include "common/helpers/Helpers.h"
+#include "common/helpers/NameTable.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <vector>
+
+namespace common {
+
+namespace {
+
+const std::pair<LogLevel, const char *> levelNames[] = {
+    {LogLevel::TraceLo, "TraceLo"}, {LogLevel::Trace, "Trace"},     {LogLevel::TraceHi, "TraceHi"},
+    {LogLevel::DebugLo, "DebugLo"}, {LogLevel::Debug, "Debug"},     {LogLevel::DebugHi, "DebugHi"},
+    {LogLevel::Info, "Info"},       {LogLevel::Notice, "Notice"},   {LogLevel::Warning, "Warning"},
+    {LogLevel::Error, "Error"},     {LogLevel::Critical, "Critical"},
+};
+
+const std::pair<LogSink, const char *> sinkNames[] = {
+    {LogSink::File, "File"},
+    {LogSink::None, "None"},
+    {LogSink::Console, "Console"},
+};
+
+const char *const levelTags[] = {" TL ", " T  ", " TH ", " DL ", " D  ", " DH ",
+                                 " I  ", " N  ", " W  ", " E  ", " C  "};
+
+// Process-wide settings. The threshold is also read without the mutex.
+boost::mutex &logMutex()
+{
+    static boost::mutex mutex;
+    return mutex;
+}
+std::atomic<int> threshold{static_cast<int>(LogLevel::Trace)};
+LogSink sink = LogSink::Console;
+boost::optional<std::string> &logFileName()
+{
+    static boost::optional<std::string> name;
+    return name;
+}
+LogCallback &logCallback()
+{
+    static LogCallback callback;
+    return callback;
+}
+
+} // namespace
+
+std::ostream &operator<<(std::ostream &os, LogLevel level)
+{
+    return helpers::writeNameItem(os, levelNames, level);
+}
+std::istream &operator>>(std::istream &is, LogLevel &level)
+{
+    return helpers::readNameItem(is, levelNames, level);
+}
+std::ostream &operator<<(std::ostream &os, LogSink value)
+{
+    return helpers::writeNameItem(os, sinkNames, value);
+}
+std::istream &operator>>(std::istream &is, LogSink &value)
+{
+    return helpers::readNameItem(is, sinkNames, value);
+}
+
+const char *Log::levelTag(LogLevel level)
+{
+    const int index = static_cast<int>(level);
+    if (index < 0 || index > static_cast<int>(LogLevel::Critical))
+        return " U  ";
+    return levelTags[index];
+}
+
+Log::Log(LogLevel level)
+    : time(boost::posix_time::microsec_clock::local_time())
+    , level(level)
+{
+    text << boost::posix_time::to_simple_string(time) << " (" << std::setfill('0') << std::setw(5)
+         << helpers::getThreadId() << ')' << levelTag(level);
+}
+
+Log::~Log()
+{
+    try {
+        LogCallback callback;
+        std::string line;
+        {
+            boost::mutex::scoped_lock lock(logMutex());
+            if (static_cast<int>(level) < threshold.load())
+                return;
+            if (sink == LogSink::None && logCallback().empty())
+                return;
+            callback = logCallback();
+            line = text.str();
+            if (sink == LogSink::Console) {
+                std::cout << line << '\n' << std::flush;
+            } else if (sink == LogSink::File && logFileName()) {
+                std::ofstream file(*logFileName(), std::ios::app);
+                file << line << '\n' << std::flush;
+            }
+        }
+        if (callback)
+            callback(level, line);
+    } catch (...) {
+        // A line that cannot be written is lost; logging never throws.
+    }
+}
+
+bool Log::willWrite() const
+{
+    return static_cast<int>(level) >= threshold.load();
+}
+
+void Log::printf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+        if (std::vsnprintf(buffer.data(), buffer.size(), format, args) == length)
+            text.write(buffer.data(), length);
+    }
+    va_end(args);
+}
+
+void Log::setLevel(LogLevel level)
+{
+    boost::mutex::scoped_lock lock(logMutex());
+    threshold.store(static_cast<int>(level));
+}
+
+void Log::setSink(LogSink newSink, const boost::optional<std::string> &fileName)
+{
+    boost::mutex::scoped_lock lock(logMutex());
+    sink = newSink;
+    logFileName() = fileName;
+}
+
+void Log::setCallback(const LogCallback &callback)
+{
+    boost::mutex::scoped_lock lock(logMutex());
+    logCallback() = callback;
+}
+
+LogLevel Log::getLevel()
+{
+    return static_cast<LogLevel>(threshold.load());
+}
+
+void Log::dump(const void *data, std::size_t length, const std::string &prefix, LogLevel level)
+{
+    if (static_cast<int>(level) < threshold.load())
+        return;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex = prefix;
+    hex.reserve(prefix.size() + 3 * length);
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < length; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 0x0f];
+        hex += ' ';
+    }
+    Log(level).stream() << hex;
+}
+
+} // namespace common
