@@ -20,6 +20,12 @@ FAULTS = ("none", "no_reply", "close_mid_frame", "bad_crc", "bad_start", "bad_st
           "extra_bytes", "oversized_length", "bad_describe")
 EXTRA_BYTES = b"\x00\x00\x00"
 
+# What the settings may hold.
+_NUMBERS = ("count", "delay_ms", "length", "hold_ms")
+_TEXTS = ("salt", "describe_text", "on", "variable")
+_OPTIONAL = ("count", "on", "variable")
+_CHOICES = {"credentials": handler.MODES, "fault": FAULTS}
+
 
 class ControlError(Exception):
     """Settings that cannot be used."""
@@ -50,19 +56,15 @@ class Settings:
         return result
 
     def check(self):
-        for name in ("count", "delay_ms", "length", "hold_ms"):
-            value = getattr(self, name)
-            if not (value is None and name == "count") and not (
-                    isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 0xFFFFFFFF):
+        for name, value in dataclasses.asdict(self).items():
+            if value is None and name in _OPTIONAL:
+                continue
+            if name in _NUMBERS and not (type(value) is int and 0 <= value <= 0xFFFFFFFF):
                 raise ControlError("%s must be a number from 0 to 4294967295" % name)
-        for name in ("salt", "describe_text", "on", "variable"):
-            value = getattr(self, name)
-            if not (isinstance(value, str) or value is None and name in ("on", "variable")):
+            if name in _TEXTS and not isinstance(value, str):
                 raise ControlError("%s must be a text" % name)
-        if self.credentials not in handler.MODES:
-            raise ControlError("credentials must be one of " + ", ".join(handler.MODES))
-        if self.fault not in FAULTS:
-            raise ControlError("fault must be one of " + ", ".join(FAULTS))
+            if name in _CHOICES and value not in _CHOICES[name]:
+                raise ControlError("%s must be one of %s" % (name, ", ".join(_CHOICES[name])))
 
 
 class Recorder:
@@ -72,11 +74,13 @@ class Recorder:
         self._path, self._lock, self._seq = path, threading.Lock(), 0
 
     def write(self, entry):
+        """Writes the entry under the next sequence number and returns that number."""
         with self._lock:
             self._seq += 1
             if self._path:
                 with open(self._path, "a", encoding="utf-8") as file:
                     file.write(json.dumps(dict(seq=self._seq, **entry), ensure_ascii=False) + "\n")
+            return self._seq
 
 
 def readable(value):
@@ -139,25 +143,30 @@ class KvServer(socketserver.ThreadingTCPServer):
     def current_settings(self, command_names):
         """The settings for one request, and whether its fault applies to it."""
         with self._lock:
-            settings = self.settings
-            control_text = None
-            if self.control_path:
+            settings, control_text = self.settings, self._read_control()
+            if control_text is not None:
                 try:
-                    with open(self.control_path, encoding="utf-8") as file:
-                        control_text = file.read()
-                except FileNotFoundError:
-                    pass
-                if control_text is not None:
-                    try:
-                        settings = settings.overridden(json.loads(control_text))
-                    except (ValueError, TypeError) as error:
-                        raise ControlError("control file %s: %s" % (self.control_path, error)) from error
+                    settings = settings.overridden(json.loads(control_text))
+                except ValueError as error:
+                    raise ControlError("control file %s: %s" % (self.control_path, error)) from error
             if control_text != self._control_text:
                 self._control_text, self._hits = control_text, 0
             hit = (settings.fault != "none" and (settings.on is None or settings.on in command_names)
                    and (settings.count is None or self._hits < settings.count))
             self._hits += hit
             return settings, hit
+
+    def _read_control(self):
+        """The control file's text; None when there is none."""
+        if not self.control_path:
+            return None
+        try:
+            with open(self.control_path, encoding="utf-8") as file:
+                return file.read()
+        except FileNotFoundError:
+            return None
+        except (OSError, ValueError) as error:
+            raise ControlError("control file %s: %s" % (self.control_path, error)) from error
 
     def answer(self, commands, settings):
         with self._lock:
@@ -166,29 +175,34 @@ class KvServer(socketserver.ThreadingTCPServer):
 
 class _Connection(socketserver.BaseRequestHandler):
     def handle(self):
-        server, sock = self.server, self.request
-        sock.settimeout(server.read_timeout)
+        self.request.settimeout(self.server.read_timeout)
         entry = {}
         try:
             mac, flag, raw = frame.read_frame(self._read_exactly)
             entry.update(mac=mac.hex(), flag=flag, message=readable(text.decode(raw)))
             commands = text.parse_message(text.decode(raw))
             entry["commands"] = record_commands(commands)
-            settings, hit = server.current_settings({c.name for c in commands})
+            settings, hit = self.server.current_settings({c.name for c in commands})
         except (frame.FrameError, text.ProtocolError, ControlError) as error:
             entry["error"] = str(error)
-            server.recorder.write(entry)
+            self.server.recorder.write(entry)
             print("kvserver-sim: request refused: %s" % error, file=sys.stderr, flush=True)
             return
-        fault = settings.fault if hit else "none"
-        replies = server.answer(commands, settings)
+        self._reply(entry, commands, settings, settings.fault if hit else "none")
+
+    def _reply(self, entry, commands, settings, fault):
+        replies = self.server.answer(commands, settings)
         if fault == "bad_describe":
             replies = spoil_describe(replies, settings)
-        reply_text = text.message(replies)
-        server.recorder.write(dict(entry, fault=fault, reply=readable(reply_text)))
+        reply = text.message(replies)
+        seq = self.server.recorder.write(dict(entry, fault=fault, reply=readable(reply)))
         time.sleep(settings.delay_ms / 1000.0)
-        if fault != "no_reply":
-            sock.sendall(faulty_bytes(frame.build_frame(text.encode(reply_text)), fault, settings.length))
+        try:
+            if fault != "no_reply":
+                self.request.sendall(faulty_bytes(frame.build_frame(text.encode(reply)), fault, settings.length))
+        except OSError as error:
+            print("kvserver-sim: reply %d not delivered: %s" % (seq, error), file=sys.stderr, flush=True)
+            return
         if fault not in ("none", "bad_describe", "close_mid_frame"):
             self._hold(settings.hold_ms / 1000.0)
 
@@ -214,5 +228,5 @@ class _Connection(socketserver.BaseRequestHandler):
                 self.request.settimeout(max(deadline - time.monotonic(), 0.001))
                 if not self.request.recv(4096):
                     return
-        except OSError:
+        except OSError:  # time is up, or the client reset the connection
             return

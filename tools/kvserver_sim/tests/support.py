@@ -57,6 +57,14 @@ def write_json(path, document):
     os.replace(path + ".tmp", path)
 
 
+def records(path):
+    """The entries of a record file so far."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            return [json.loads(line) for line in file]
+    except FileNotFoundError:
+        return []
+
+
 def last_record(path):
-    with open(path, encoding="utf-8") as file:
-        return json.loads(file.readlines()[-1])
+    return records(path)[-1]

@@ -8,7 +8,7 @@ import unittest
 
 from kvserver_sim.cr import password_answer
 from kvserver_sim.frame import build_frame, parse_frame
-from kvserver_sim.tests.support import SIM, SimProcess, last_record, talk, write_json
+from kvserver_sim.tests.support import SIM, SimProcess, last_record, records, talk, write_json
 
 TABLE = {"variables": [{"name": "a", "type": "T_INT", "value": 7},
                        {"name": "b", "type": "T_STRING", "group": "g", "value": "x"}],
@@ -94,6 +94,16 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(parse_frame(self.talk(SET, 1)[0])[2], b"get_resp(b=y;);")
         write_json(self.control, {"fault": "no_reply", "on": "set", "count": 1, "delay_ms": 0})
         self.assertEqual(self.talk(SET, 0), (b"", False), "a changed control file counts again")
+
+    def test_a_held_connection_does_not_stop_others(self):
+        write_json(self.control, {"fault": "no_reply", "count": 1})
+        seen = len(records(self.record))
+        with socket.create_connection(("127.0.0.1", self.sim.port), timeout=3) as held:
+            held.sendall(GET)
+            while len(records(self.record)) == seen:
+                time.sleep(0.01)
+            self.assertEqual(last_record(self.record)["fault"], "no_reply")
+            self.assertEqual(self.talk(GET, len(GET_REPLY)), (GET_REPLY, True))
 
     def test_delay(self):
         write_json(self.control, {"delay_ms": 150})
