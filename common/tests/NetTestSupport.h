@@ -2,6 +2,7 @@
 // Helpers shared by the network tests: owned descriptors, loopback peers, a log capture,
 // a stopwatch and the check of an exception's location prefix.
 #include "common/Log.h"
+#include "common/network/SocketInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,15 @@ inline std::uint16_t boundPort(int fd)
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     return address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 &>(address).sin6_port)
                                          : ntohs(reinterpret_cast<sockaddr_in &>(address).sin_port);
+}
+
+/// The address and port a socket is bound to.
+inline common::network::SocketInfo localAddress(int fd)
+{
+    sockaddr_storage address = {};
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return common::network::getSocketInfo(address);
 }
 
 /// A socket of the given type bound to address:0; invalid when the address is not usable.
