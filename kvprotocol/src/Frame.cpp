@@ -4,9 +4,8 @@
 
 #include "common/Exception.h"
 
-#include <boost/crc.hpp>
-
 #include <algorithm>
+#include <array>
 
 namespace kvprotocol {
 
@@ -27,13 +26,42 @@ std::uint32_t readLength(const std::vector<unsigned char> &bytes)
            static_cast<std::uint32_t>(bytes[lengthOffset + 3]);
 }
 
+// Tables of the CRC for slicing by eight: tables[k][b] is the register after the byte b
+// followed by k zero bytes, starting from 0. Byte-wise table CRCs (boost::crc_optimal among
+// them) stay well below the throughput that megabyte replies want.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcTables makeCrcTables()
+{
+    CrcTables tables{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::uint16_t crc = static_cast<std::uint16_t>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        tables[0][byte] = crc;
+    }
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::uint16_t previous = tables[k - 1][byte];
+            tables[k][byte] = static_cast<std::uint16_t>((previous >> 8) ^ tables[0][previous & 0xff]);
+        }
+    return tables;
+}
+
+constexpr CrcTables crcTables = makeCrcTables();
+
 } // namespace
 
 std::uint16_t crc16Modbus(const unsigned char *data, std::size_t size)
 {
-    boost::crc_optimal<16, 0x8005, 0xFFFF, 0, true, true> crc;
-    crc.process_bytes(data, size);
-    return crc.checksum();
+    const auto &t = crcTables;
+    std::uint16_t crc = 0xFFFF;
+    for (; size >= 8; data += 8, size -= 8)
+        crc = t[7][(crc ^ data[0]) & 0xff] ^ t[6][((crc >> 8) ^ data[1]) & 0xff] ^ t[5][data[2]] ^
+              t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    for (; size > 0; ++data, --size)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ *data) & 0xff]);
+    return crc;
 }
 
 Frame::Frame(const std::string &message, const std::vector<unsigned char> &mac, bool flag)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/crc.hpp>
+
 #include <functional>
 #include <random>
 #include <string>
@@ -39,6 +41,20 @@ TEST(Crc16Modbus, PublishedCheckValue)
     EXPECT_EQ(kvprotocol::crc16Modbus(reinterpret_cast<const unsigned char *>(check.data()), check.size()),
               0x4B37);
     EXPECT_EQ(kvprotocol::crc16Modbus(nullptr, 0), 0xFFFF);
+}
+
+// Every length, so that the eight-byte steps and the bytes left after them all count.
+TEST(Crc16Modbus, AgreesWithBoostsByteWiseCrc)
+{
+    std::mt19937 random(3);
+    Bytes data(300);
+    for (auto &byte : data)
+        byte = static_cast<unsigned char>(random());
+    for (std::size_t size = 0; size <= data.size(); ++size) {
+        boost::crc_optimal<16, 0x8005, 0xFFFF, 0, true, true> reference;
+        reference.process_bytes(data.data(), size);
+        ASSERT_EQ(kvprotocol::crc16Modbus(data.data(), size), reference.checksum()) << size << " bytes";
+    }
 }
 
 TEST(Frame, BuildsGoldenBytes)
