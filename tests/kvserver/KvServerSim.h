@@ -6,6 +6,9 @@
 //   server.control(R"({"fault":"bad_crc"})");      // read again by the server per request
 //   server.recordedMessages();                      // what the server received, in order
 //
+// With the option "--discovery" it also answers UDP discovery queries: discoveryPort() is the
+// port it listens on, discoveryRecords() one entry per datagram it received there.
+//
 // The server listens on 127.0.0.1 on a port it picks, and ends with the object (or with the
 // test program, since it watches its standard input).
 #include <boost/filesystem.hpp>
@@ -13,6 +16,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,12 +37,17 @@ public:
                                           "--table", path("table.json"), "--record", path("record.jsonl"),
                                           "--control", path("control.json")};
         args.insert(args.end(), options.begin(), options.end());
+        const bool discovery = std::find(options.begin(), options.end(), "--discovery") != options.end();
+        if (discovery)
+            args.insert(args.end(), {"--discovery-record", path("discovery.jsonl")});
         namespace bp = boost::process;
         child = bp::child(bp::search_path("python3"), bp::args(args), bp::std_out > output, bp::std_in < input);
         std::string word;
         output >> word >> listening;
         if (word != "port" || listening.empty())
             throw std::runtime_error("kvserver-sim did not start");
+        if (discovery && !(output >> word >> discoveryListening && word == "discovery"))
+            throw std::runtime_error("kvserver-sim did not start its discovery responder");
     }
     ~KvServerSim()
     {
@@ -55,6 +64,9 @@ public:
     /// The port, as text for the TCP client.
     const std::string &port() const { return listening; }
 
+    /// The UDP port of the discovery responder (with "--discovery").
+    const std::string &discoveryPort() const { return discoveryListening; }
+
     /// Replaces the control settings (a JSON object) that the server reads for every request.
     void control(const std::string &json)
     {
@@ -63,17 +75,9 @@ public:
     }
 
     /// One JSON object per request received, in order.
-    std::vector<boost::property_tree::ptree> records() const
-    {
-        std::vector<boost::property_tree::ptree> result;
-        std::ifstream file(path("record.jsonl"));
-        for (std::string line; std::getline(file, line);) {
-            std::istringstream in(line);
-            result.emplace_back();
-            boost::property_tree::read_json(in, result.back());
-        }
-        return result;
-    }
+    std::vector<boost::property_tree::ptree> records() const { return readRecords("record.jsonl"); }
+    /// One JSON object per datagram that reached the discovery responder, in order.
+    std::vector<boost::property_tree::ptree> discoveryRecords() const { return readRecords("discovery.jsonl"); }
     /// The message text of every request received, in order.
     std::vector<std::string> recordedMessages() const
     {
@@ -84,6 +88,17 @@ public:
     }
 
 private:
+    std::vector<boost::property_tree::ptree> readRecords(const char *name) const
+    {
+        std::vector<boost::property_tree::ptree> result;
+        std::ifstream file(path(name));
+        for (std::string line; std::getline(file, line);) {
+            std::istringstream in(line);
+            result.emplace_back();
+            boost::property_tree::read_json(in, result.back());
+        }
+        return result;
+    }
     std::string path(const char *name) const { return (folder / name).string(); }
     static void write(const std::string &file, const std::string &text) { std::ofstream(file) << text; }
 
@@ -92,6 +107,7 @@ private:
     boost::process::opstream input;
     boost::process::child child;
     std::string listening;
+    std::string discoveryListening;
 };
 
 } // namespace kvtest
