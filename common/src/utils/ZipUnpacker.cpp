@@ -46,7 +46,7 @@ public:
             return nullptr;
         }
         auto *reader = new (std::nothrow) ArchiveReader(descriptor, static_cast<std::uint64_t>(status.st_size));
-        if (reader == nullptr || !reader->windows[1].bytes) {
+        if (reader == nullptr || !reader->windows[0].bytes || !reader->windows[1].bytes) {
             delete reader;
             return nullptr;
         }
@@ -54,7 +54,7 @@ public:
     }
     static uLong read(void *, void *stream, void *buffer, uLong size)
     {
-        return static_cast<ArchiveReader *>(stream)->read(static_cast<char *>(buffer), size);
+        return static_cast<ArchiveReader *>(stream)->copy(static_cast<char *>(buffer), size);
     }
     static uLong write(void *, void *, const void *, uLong) { return 0; }
     static ZPOS64_T tell(void *, void *stream) { return static_cast<ArchiveReader *>(stream)->position; }
@@ -101,7 +101,7 @@ private:
     ArchiveReader(int descriptor, std::uint64_t size) : descriptor(descriptor), size(size) {}
 
     // The number of bytes read; fewer than asked at the end of the file or on an error.
-    std::size_t read(char *buffer, std::size_t wanted)
+    std::size_t copy(char *buffer, std::size_t wanted)
     {
         std::size_t done = 0;
         while (done < wanted && position < size) {
