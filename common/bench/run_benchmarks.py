@@ -89,6 +89,8 @@ def main():
                     shutil.rmtree(path)
                 elif os.path.exists(path):
                     os.remove(path)
+            # Write-back of the previous round's files must not fall into the next one.
+            os.sync()
 
         results = [
             compare("download 200 MB", [os.path.join(bench, "download_bench"), url, out],
