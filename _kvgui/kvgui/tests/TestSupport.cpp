@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "kvgui/Defs.h"
 #include "kvgui/QmlTypes.h"
 
 #include <QDir>
@@ -78,6 +79,28 @@ void checkSetterRule(QObject &object, const SetterCase &c)
     QCOMPARE(spy.at(0).value(0), c.value);
     QVERIFY(property.write(&object, c.value));
     QCOMPARE(spy.count(), 1);
+}
+
+void addSetterRows(std::initializer_list<SetterCase> cases)
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("signal");
+    for (const SetterCase &c : cases)
+        QTest::newRow(c.property) << QByteArray(c.property) << c.value << QByteArray(c.notifySignal);
+}
+
+void checkFetchedSetterCase(QObject &object)
+{
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, signal);
+    checkSetterRule(object, {property.constData(), value, signal.constData()});
+}
+
+QString profileFolder(const QString &name)
+{
+    return getProfilesDirectoryPath() + QLatin1Char('/') + name;
 }
 
 bool isPrivateFile(const QString &path)

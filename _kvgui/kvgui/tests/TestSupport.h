@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVariant>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +58,13 @@ struct SetterCase {
     const char *notifySignal;
 };
 void checkSetterRule(QObject &object, const SetterCase &c);
+/// The rows of a data function, one per case, for checkFetchedSetterCase().
+void addSetterRows(std::initializer_list<SetterCase> cases);
+/// checkSetterRule() for the current row.
+void checkFetchedSetterCase(QObject &object);
+
+/// The folder of the profile name below the profiles folder.
+QString profileFolder(const QString &name);
 
 /// Counts the emissions of a signal whose arguments QSignalSpy cannot store (references to
 /// QObjects).

@@ -197,10 +197,7 @@ private slots:
 
     void settersSignalOnlyRealChanges_data()
     {
-        QTest::addColumn<QByteArray>("property");
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<QByteArray>("signal");
-        const testing::SetterCase cases[] = {
+        testing::addSetterRows({
             {"logLevel", QStringLiteral("Debug"), "logLevelChanged"},
             {"logSink", QStringLiteral("File"), "logSinkChanged"},
             {"logParam", QStringLiteral("/tmp/kvgui.log"), "logParamChanged"},
@@ -211,18 +208,13 @@ private slots:
             {"languagesPackageRemoteUrl", QStringLiteral("http://127.0.0.1/lang.zip"),
              "languagesPackageRemoteUrlChanged"},
             {"currentLanguage", QStringLiteral("pl"), "currentLanguageChanged"},
-        };
-        for (const auto &c : cases)
-            QTest::newRow(c.property) << QByteArray(c.property) << c.value << QByteArray(c.notifySignal);
+        });
     }
     void settersSignalOnlyRealChanges()
     {
-        QFETCH(QByteArray, property);
-        QFETCH(QVariant, value);
-        QFETCH(QByteArray, signal);
         Config config;
         const auto whole = testing::countEmissions(&config, &Config::configChanged);
-        testing::checkSetterRule(config, {property.constData(), value, signal.constData()});
+        testing::checkFetchedSetterCase(config);
         QCOMPARE(*whole, 0);
     }
 
