@@ -108,13 +108,14 @@ bool Config::saveSettings()
 QSharedPointer<Config> Config::create(const QString &path)
 {
     const QFileInfo info(path);
-    configFilePath() = info.absoluteFilePath();
+    const QString file = info.absoluteFilePath();
+    configFilePath() = file;
     const std::string folderText = info.absolutePath().toStdString();
 
     for (;;) {
         bool defaultsWritten = false;
-        if (QFileInfo::exists(path)) {
-            if (!QFileInfo(path).isFile())
+        if (QFileInfo::exists(file)) {
+            if (!QFileInfo(file).isFile())
                 COMMON_THROW(ConfigException, folderText << " is not regular file");
         } else {
             if (!Config().saveSettings())
@@ -123,20 +124,20 @@ QSharedPointer<Config> Config::create(const QString &path)
         }
 
         QString errors;
-        if (std::unique_ptr<Config> config = qmldoc::create<Config>(path, errors))
+        if (std::unique_ptr<Config> config = qmldoc::create<Config>(file, errors))
             return QSharedPointer<Config>(config.release());
         if (defaultsWritten)
             COMMON_THROW(ConfigException, folderText << " - unable to create file");
 
         // Keep what the user had, then start again on the defaults.
-        const QString backup = path + QStringLiteral(".bak");
+        const QString backup = file + QStringLiteral(".bak");
         if (QFile::exists(backup) && !QFile::remove(backup))
-            COMMON_THROW(ConfigException, path.toStdString() << " does not load and the old backup "
+            COMMON_THROW(ConfigException, file.toStdString() << " does not load and the old backup "
                                                              << backup.toStdString() << " can not be removed");
-        if (!QFile::rename(path, backup))
-            COMMON_THROW(ConfigException, path.toStdString() << " does not load and can not be moved to "
+        if (!QFile::rename(file, backup))
+            COMMON_THROW(ConfigException, file.toStdString() << " does not load and can not be moved to "
                                                              << backup.toStdString());
-        common::Log(common::LogLevel::Warning) << "config file " << path.toStdString()
+        common::Log(common::LogLevel::Warning) << "config file " << file.toStdString()
                                                << " does not load, kept as " << backup.toStdString()
                                                << " and replaced by the defaults: " << errors.toStdString();
     }
