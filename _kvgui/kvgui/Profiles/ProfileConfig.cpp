@@ -203,7 +203,14 @@ void ProfileConfig::setKvServerEncryptedPassword(const QString &value)
 
 void ProfileConfig::setKvServerPassword(const QString &password)
 {
-    const std::string stored = common::helpers::scramblePassword(passwordHash(password.toUtf8().toStdString()));
+    std::string stored;
+    try {
+        stored = common::helpers::scramblePassword(passwordHash(password.toUtf8().toStdString()));
+    } catch (const std::exception &e) {
+        // Called from QML: no exception may cross the engine. The stored value stays.
+        common::Log(common::LogLevel::Error) << "unable to store the password: " << e.what();
+        return;
+    }
     setKvServerEncryptedPassword(QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())));
 }
 
