@@ -8,6 +8,8 @@
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
 
+#include "kvprotocol/utils/Cr.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,15 +33,6 @@ constexpr qint64 uniqueNameSearchMs = 10000;
 QString join(const QString &folder, const QString &name)
 {
     return QDir::cleanPath(folder + QLatin1Char('/') + name);
-}
-
-// The password hash kept (scrambled) in the profile.
-std::string passwordHash(const std::string &password)
-{
-    // PENDING: the protocol library's password hash (kvprotocol::utils::Cr::ep) is not
-    // available yet; this is the only place that needs it.
-    (void)password;
-    COMMON_THROW(ProfileConfigException, "password hashing is not available in this build");
 }
 
 } // namespace
@@ -205,7 +198,7 @@ void ProfileConfig::setKvServerPassword(const QString &password)
 {
     std::string stored;
     try {
-        stored = common::helpers::scramblePassword(passwordHash(password.toUtf8().toStdString()));
+        stored = common::helpers::scramblePassword(kvprotocol::utils::Cr::ep(password.toUtf8().toStdString()));
     } catch (const std::exception &e) {
         // Called from QML: no exception may cross the engine. The stored value stays.
         common::Log(common::LogLevel::Error) << "unable to store the password: " << e.what();

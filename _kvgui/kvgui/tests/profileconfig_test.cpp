@@ -4,6 +4,9 @@
 #include "kvgui/Defs.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 
+#include "common/helpers/Helpers.h"
+#include "kvprotocol/utils/Cr.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -256,6 +259,39 @@ private slots:
         // Nothing was written anywhere below the base directory's parent.
         QCOMPARE(QDir(base->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+    }
+
+    void passwordIsStoredAsTheScrambledHash_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty") << "";
+        QTest::newRow("ascii") << "secret";
+        QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("hasło");
+    }
+    void passwordIsStoredAsTheScrambledHash()
+    {
+        QFETCH(QString, password);
+        ProfileConfig p;
+        QSignalSpy changed(&p, &ProfileConfig::kvServerPasswordChanged);
+        p.setKvServerPassword(password);
+        QCOMPARE(changed.count(), 1);
+        const QString stored = p.kvServerEncryptedPassword();
+        QCOMPARE(changed.at(0).value(0).toString(), stored);
+        // 32 hexadecimal digits and one fill byte, in Base64.
+        QCOMPARE(stored.size(), 44);
+        QCOMPARE(common::helpers::unscramblePassword(stored.toStdString()),
+                 kvprotocol::utils::Cr::ep(password.toUtf8().toStdString()));
+
+        p.setKvServerPassword(password);
+        QCOMPARE(changed.count(), 1);
+
+        // Neither the password nor its hash reaches the file.
+        QVERIFY(p.save(QStringLiteral("home")));
+        const QByteArray file = testing::readFile(profileFolder(QStringLiteral("home")) + "/profcfg.qml");
+        QVERIFY(file.contains("kvServerEncryptedPassword: \"" + stored.toUtf8() + "\"\n"));
+        QVERIFY(!file.contains(QByteArray::fromStdString(kvprotocol::utils::Cr::ep(password.toUtf8().toStdString()))));
+        if (!password.isEmpty())
+            QVERIFY(!file.contains(password.toUtf8()));
     }
 
     void resetKeepsTheCredentialsAndTheProject()
