@@ -257,6 +257,9 @@ private slots:
     void everyConfigSavesToTheCreatedFile()
     {
         QSharedPointer<Config> application = Config::create(path);
+        // A file that others could read (as an older version left it) becomes private.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
         Config page;
         page.setCurrentLanguage(QStringLiteral("pl"));
         const auto whole = testing::countEmissions(&page, &Config::configChanged);
