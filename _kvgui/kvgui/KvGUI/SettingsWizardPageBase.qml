@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls
+import KvGUI
+
+// The root of every wizard page: its background and the page signals. The components below
+// are the pieces the pages are built from, so that every page has the same look: white
+// texts of 24 points on the dark gradient, black text in the fields, buttons in a grid,
+// groups of fields with a centred heading, lists with a grey current row.
+Rectangle {
+    id: pageBase
+
+    signal changePage(string src)
+    signal ok()
+    signal quit()
+    signal goBack()
+    signal goForward()
+    signal setBackButtonWizardPage(string src)
+    signal setForwardButtonWizardPage(string src)
+
+    gradient: Gradient {
+        GradientStop { position: 0.0; color: "#707070" }
+        GradientStop { position: 0.5; color: "#000000" }
+        GradientStop { position: 1.0; color: "#707070" }
+    }
+
+    // The project update page starts its download by itself exactly when the selected profile
+    // is saved, names a project descriptor and has no main project file yet.
+    function applyAutoStartRule() {
+        const profile = KvGUI.profilesManager.selectedProfile
+        SettingsNavigator.autoStartDownloadingProject = profile !== null && !profile.gotMainProjectFile
+                && profile.name !== "" && profile.projectDescFileUrl !== ""
+    }
+
+    component WizardText: Text {
+        color: "#ffffff"
+        font.pointSize: 24
+        wrapMode: Text.Wrap
+    }
+
+    // A title or a group heading, centred over the width of its column.
+    component WizardHeading: WizardText {
+        width: parent ? parent.width : 0
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    // The label above a field.
+    component WizardLabel: WizardText {
+        width: parent ? parent.width : 0
+    }
+
+    component WizardField: TextField {
+        width: parent ? parent.width : 0
+        padding: 10
+        color: "#000000"
+        font.pointSize: 24
+        selectByMouse: true
+    }
+
+    // A field that takes a whole number of zero or more, nothing else.
+    component WizardNumberField: WizardField {
+        inputMethodHints: Qt.ImhDigitsOnly
+        validator: IntValidator { bottom: 0 }
+    }
+
+    component WizardButton: Button {
+        id: button
+        width: parent ? parent.buttonWidth : 0
+        font.pointSize: 24
+        contentItem: Text {
+            text: button.text
+            font: button.font
+            color: button.enabled ? "#ffffff" : "#7a7a7a"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+        }
+        background: Rectangle {
+            implicitHeight: 72
+            radius: 8
+            color: button.down ? "#606060" : "#2c2c2c"
+            border.color: button.enabled ? "#b4b4b4" : "#4a4a4a"
+            border.width: 2
+        }
+    }
+
+    // Buttons side by side, each (width - (columns - 1) x spacing) / columns wide.
+    component WizardButtonGrid: Grid {
+        readonly property real buttonWidth: (width - (columns - 1) * spacing) / columns
+        width: parent ? parent.width : 0
+        columns: 2
+        spacing: 5
+    }
+
+    component WizardCombo: ComboBox {
+        id: combo
+        width: parent ? parent.width : 0
+        height: 80
+        font.pointSize: 24
+        contentItem: Text {
+            leftPadding: 12
+            rightPadding: combo.indicator.width + 12
+            text: combo.displayText
+            font: combo.font
+            color: combo.enabled ? "#ffffff" : "#7a7a7a"
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        indicator: Text {
+            x: combo.width - width - 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u25be"
+            font: combo.font
+            color: combo.enabled ? "#ffffff" : "#7a7a7a"
+        }
+        background: Rectangle {
+            radius: 8
+            color: combo.down ? "#606060" : "#2c2c2c"
+            border.color: combo.enabled ? "#b4b4b4" : "#4a4a4a"
+            border.width: 2
+        }
+        delegate: ItemDelegate {
+            width: combo.width
+            height: 64
+            text: modelData
+            font: combo.font
+            highlighted: combo.highlightedIndex === index
+        }
+    }
+
+    // A group of fields headed by its centred title; its children stack in a column.
+    component WizardGroup: GroupBox {
+        id: group
+        default property alias content: groupColumn.data
+        width: parent ? parent.width : 0
+        padding: 5
+        label: Text {
+            x: group.leftPadding
+            width: group.availableWidth
+            text: group.title
+            color: "#ffffff"
+            font.pointSize: 24
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Column {
+            id: groupColumn
+            width: group.availableWidth
+            spacing: 5
+        }
+    }
+
+    // The scrollable middle part of a page: a column that can be flicked when it is higher
+    // than the room it has (for instance while the keyboard is up).
+    component WizardScrollColumn: Flickable {
+        id: flick
+        default property alias content: scrollColumn.data
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: scrollColumn.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+        Column {
+            id: scrollColumn
+            width: flick.width
+            spacing: 5
+        }
+    }
+
+    // A list whose current row is grey; it starts with no current row.
+    component WizardList: ListView {
+        currentIndex: -1
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        highlight: Rectangle { color: "#808080" }
+        highlightMoveDuration: 0
+        highlightResizeDuration: 0
+        ScrollIndicator.vertical: ScrollIndicator {}
+    }
+
+    // The layout of a page: the title, the middle part taking the height that the others
+    // leave, a line telling what went wrong (shown only then) and the buttons.
+    component WizardFrame: Column {
+        id: frame
+        property alias title: titleText.text
+        property alias errorText: errorLine.text
+        property alias buttonColumns: buttonGrid.columns
+        property alias buttons: buttonGrid.data
+        default property alias content: middle.data
+        anchors.fill: parent
+        anchors.margins: 5
+        spacing: 5
+        WizardHeading {
+            id: titleText
+            visible: text !== ""
+        }
+        Item {
+            id: middle
+            width: frame.width
+            height: frame.height - buttonGrid.height - frame.spacing
+                    - (titleText.visible ? titleText.height + frame.spacing : 0)
+                    - (errorLine.visible ? errorLine.height + frame.spacing : 0)
+        }
+        WizardHeading {
+            id: errorLine
+            objectName: "errorText"
+            color: "#ff5050"
+            visible: text !== ""
+        }
+        WizardButtonGrid {
+            id: buttonGrid
+        }
+    }
+}

@@ -1,0 +1,1056 @@
+// The built-in wizard pages, shown in the root page of a window and driven through their
+// controls (taps, typed keys) against the files of a temporary base directory.
+#include "TestSupport.h"
+#include "WizardStub.h"
+
+#include "kvgui/Config.h"
+#include "kvgui/Defs.h"
+#include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/Profiles/ProfilesManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJSValue>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtQuickTest/quicktest.h>
+
+#include <functional>
+#include <memory>
+
+using kvgui::Config;
+using kvgui::profiles::ProfileConfig;
+using kvgui::profiles::ProfilesManager;
+namespace testing = kvgui::testing;
+namespace stub = kvgui::teststub;
+
+namespace {
+
+const QUrl rootPageUrl(QStringLiteral("qrc:///KvGUI/RootPage.qml"));
+const QUrl profilesPage = stub::StubSettingsNavigator::profilesManagementPage();
+const QUrl autoConfigPage = stub::StubSettingsNavigator::currentProfileAutoConfigPage();
+const QUrl manualConfigPage = stub::StubSettingsNavigator::currentProfileManualConfigPage();
+const QUrl authorizationPage = stub::StubSettingsNavigator::currentProfileAuthorizationPage();
+const QUrl projectUpdatePage = stub::StubSettingsNavigator::currentProfileProjectUpdatePage();
+const QUrl settingsPage = stub::StubSettingsNavigator::applicationSettingsPage();
+
+// The stored form of password, as the profile keeps it.
+QString storedPassword(const QString &password)
+{
+    ProfileConfig scratch;
+    scratch.setKvServerPassword(password);
+    return scratch.kvServerEncryptedPassword();
+}
+
+// A profile saved in the base directory with the given values over the defaults.
+void saveProfile(const QString &name, const QVariantMap &values)
+{
+    ProfileConfig profile;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        QVERIFY2(profile.setProperty(it.key().toUtf8().constData(), it.value()), qPrintable(it.key()));
+    QVERIFY(profile.save(name));
+}
+
+QSharedPointer<ProfileConfig> loadProfile(const QString &name)
+{
+    try {
+        return ProfileConfig::load(name);
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+        return {};
+    }
+}
+
+// A profile whose every text setting differs from the defaults and from the others.
+QVariantMap plantProfile()
+{
+    return {
+        {"kvServerHostName", "10.1.2.3"},
+        {"kvServerPortNumber", "4001"},
+        {"kvServerCommunicationInterval", 750},
+        {"kvServerCommunicationTimeout", 2500},
+        {"projectDescFileUrl", "http://10.1.2.3/plant.xml"},
+        {"selectedProjectName", "Plant View"},
+        {"discoveryQueryPort", "2101"},
+        {"discoveryResponsePort", "2102"},
+        {"discoveryCommunicationTimeout", 1500},
+        {"kvServerAppName", "plantsrv"},
+        {"kvServerAppServiceName", "kvprotocol"},
+        {"kvServerAppServiceVersion", "2.0"},
+        {"kvServerUserName", "operator"},
+        {"kvServerEncryptedPassword", storedPassword(QStringLiteral("secret"))},
+    };
+}
+
+// The twelve settings of the manual configuration page.
+const char *const manualKeys[] = {
+    "kvServerAppName", "kvServerAppServiceName", "kvServerAppServiceVersion", "kvServerHostName",
+    "kvServerPortNumber", "kvServerCommunicationTimeout", "kvServerCommunicationInterval", "discoveryQueryPort",
+    "discoveryResponsePort", "discoveryCommunicationTimeout", "selectedProjectName", "projectDescFileUrl",
+};
+const char *const millisecondKeys[] = {"kvServerCommunicationTimeout", "kvServerCommunicationInterval",
+                                       "discoveryCommunicationTimeout"};
+
+} // namespace
+
+class WizardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::TemporaryBase> base;
+    std::unique_ptr<QQuickView> view;
+    QQuickItem *loader = nullptr;
+    stub::Application &app = stub::application();
+    std::unique_ptr<QTranslator> translator;
+
+    // --- the window and its pages ---------------------------------------------------------
+
+    QQuickItem *page() const { return loader->property("item").value<QQuickItem *>(); }
+    QUrl shownPage() const { return app.undoManager->source(); }
+
+    // Lets the page left go and the page shown lay itself out.
+    void flush()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
+    }
+
+    // Everything below object: children, child items and the content of popups.
+    static void collect(QObject *object, QList<QObject *> &found, QSet<QObject *> &seen)
+    {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        found.append(object);
+        for (QObject *child : object->children())
+            collect(child, found, seen);
+        if (auto *item = qobject_cast<QQuickItem *>(object))
+            for (QQuickItem *child : item->childItems())
+                collect(child, found, seen);
+        const QVariant content = object->property("contentItem");
+        if (content.canConvert<QQuickItem *>())
+            collect(content.value<QQuickItem *>(), found, seen);
+    }
+    QList<QObject *> pageObjects() const
+    {
+        QList<QObject *> found;
+        QSet<QObject *> seen;
+        collect(page(), found, seen);
+        return found;
+    }
+
+    template <typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        for (QObject *object : pageObjects())
+            if (object->objectName() == name)
+                if (auto *typed = qobject_cast<T *>(object))
+                    return typed;
+        qWarning("no %s on %s", qPrintable(name), qPrintable(shownPage().toString()));
+        return nullptr;
+    }
+
+    bool isEnabled(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isEnabled();
+    }
+
+    QString text(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+    // Scrolls the flickable parts that hold item so that it is in view, as a finger would.
+    void scrollIntoView(QQuickItem *item)
+    {
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable"))
+                continue;
+            auto *content = up->property("contentItem").value<QQuickItem *>();
+            const QRectF area = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            const qreal top = up->property("contentY").toReal();
+            const qreal minY = up->property("originY").toReal();
+            const qreal maxY = minY + qMax<qreal>(0, up->property("contentHeight").toReal() - up->height());
+            qreal y = top;
+            if (area.top() < top)
+                y = area.top();
+            else if (area.bottom() > top + up->height())
+                y = area.bottom() - up->height();
+            up->setProperty("contentY", qBound<qreal>(minY, y, maxY));
+        }
+    }
+
+    // A tap in the middle of item, as a finger would give it.
+    bool tap(QQuickItem *item)
+    {
+        if (!item || !item->isVisible() || !item->isEnabled()) {
+            qWarning("cannot tap %s", item ? qPrintable(item->objectName()) : "a missing item");
+            return false;
+        }
+        scrollIntoView(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+        flush();
+        return true;
+    }
+    bool tap(const QString &name) { return tap(find(name)); }
+
+    bool tapRow(const QString &listName, int row)
+    {
+        QQuickItem *list = find(listName);
+        if (!list)
+            return false;
+        QQuickItem *rowItem = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rowItem), Q_ARG(int, row));
+        return tap(rowItem);
+    }
+
+    // Types text (ASCII) into the field as a keyboard would, over what it held.
+    bool typeInto(const QString &name, const QString &typed)
+    {
+        QQuickItem *field = find(name);
+        if (!field)
+            return false;
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        if (typed.isEmpty())
+            QTest::keyClick(view.get(), Qt::Key_Backspace);
+        for (const QChar c : typed)
+            QTest::keyClick(view.get(), c.toLatin1());
+        flush();
+        return field->hasActiveFocus();
+    }
+
+    // Opens the combo box's list and taps the entry.
+    bool choose(const QString &comboName, const QString &entry)
+    {
+        QQuickItem *combo = find(comboName);
+        if (!combo || !tap(combo))
+            return false;
+        auto *popup = combo->property("popup").value<QObject *>();
+        if (!popup || !QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }))
+            return false;
+        int index = -1;
+        QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, entry));
+        auto *list = popup->property("contentItem").value<QQuickItem *>();
+        QQuickItem *row = nullptr;
+        if (list)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        if (!tap(row))
+            return false;
+        return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }) &&
+               combo->property("currentText").toString() == entry;
+    }
+
+    // Shows url as the only page on the navigation stack. The profiles manager is made here,
+    // from the profiles on the disk, when the test has not used it yet.
+    void openFirst(const QUrl &url)
+    {
+        manager();
+        app.undoManager->clearStack();
+        app.undoManager->setSource(QUrl());
+        flush();
+        app.undoManager->push(url, QJSValue(), QJSValue());
+        flush();
+    }
+
+
+    ProfilesManager *manager() const { return app.kvGui->profilesManager(); }
+
+    ProfileConfig *selected() const { return manager()->selectedProfile(); }
+    int profileRows() const { return manager()->profiles()->rowCount(); }
+
+    // Opens the profiles page and selects the profile of that name by a tap on its row.
+    bool selectOnProfilesPage(const QString &name)
+    {
+        openFirst(profilesPage);
+        const int row = manager()->profiles()->rowOf(name);
+        return row >= 0 && tapRow(QStringLiteral("profileList"), row) && selected() && selected()->name() == name;
+    }
+
+    void usePolish(bool polish)
+    {
+        if (translator) {
+            QCoreApplication::removeTranslator(translator.get());
+            translator.reset();
+        }
+        app.config->setCurrentLanguage(polish ? QStringLiteral("pl_PL") : QString());
+        if (!polish)
+            return;
+        // As the application does when it enters a settings page with this language configured.
+        translator = std::make_unique<QTranslator>();
+        QVERIFY(translator->load(app.config->currentLanguage(), QDir::cleanPath(kvgui::getLanguagesDirectoryPath())));
+        QVERIFY(QCoreApplication::installTranslator(translator.get()));
+    }
+
+    // Every text that the page shows or can show: texts, titles, entries of combo boxes.
+    QStringList pageTexts() const
+    {
+        QStringList texts;
+        for (QObject *object : pageObjects()) {
+            for (const char *property : {"text", "title", "displayText"}) {
+                const QVariant value = object->property(property);
+                if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
+                    texts.append(value.toString());
+            }
+            QVariant model = object->property("model");
+            if (model.canConvert<QJSValue>())
+                model = model.value<QJSValue>().toVariant();
+            if (model.typeId() == QMetaType::QVariantList || model.typeId() == QMetaType::QStringList)
+                texts.append(model.toStringList());
+        }
+        return texts;
+    }
+
+    // A picture of the window as the user sees it, under the build tree.
+    bool screenshot(const QString &name) const
+    {
+        const QString folder = QStringLiteral(WIZARD_SCREENSHOT_DIR);
+        const QImage picture = view->grabWindow();
+        return QDir().mkpath(folder) && !picture.isNull() && picture.save(folder + "/" + name + ".png");
+    }
+
+    QByteArray configFile() const { return testing::readFile(kvgui::getConfigFilePath()); }
+
+private slots:
+    void initTestCase()
+    {
+        base = std::make_unique<testing::TemporaryBase>();
+        QVERIFY(kvgui::createBaseDirectory());
+        stub::registerStubTypes();
+        app.config = Config::create(kvgui::getConfigFilePath());
+        app.kvGui = new stub::StubKvGui(this);
+        app.undoManager = new stub::StubUndoManager(this);
+        app.settingsNavigator = new stub::StubSettingsNavigator(this);
+
+        // The Polish translation as the language package puts it into the languages folder.
+        QVERIFY(QDir().mkpath(kvgui::getLanguagesDirectoryPath()));
+        QVERIFY(QFile::copy(QStringLiteral(WIZARD_POLISH_QM), kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm"));
+
+        // A tablet held sideways.
+        view = std::make_unique<QQuickView>();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1024, 768);
+        view->setSource(rootPageUrl);
+        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
+        loader = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("pageLoader"));
+        QVERIFY(loader);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        usePolish(false);
+        view.reset();
+        app.config.reset();
+        base.reset();
+    }
+
+    // Every test starts without profiles, with the default configuration, in English.
+    void init()
+    {
+        openFirst(QUrl());
+        usePolish(false);
+        QVERIFY(QDir(kvgui::getProfilesDirectoryPath()).removeRecursively());
+        app.kvGui->dropProfilesManager();
+        app.config->reset();
+        QVERIFY(app.config->saveSettings());
+        app.undoManager->exitRequests = 0;
+        app.undoManager->failedUndos = 0;
+        app.settingsNavigator->autoStart = false;
+    }
+
+    void cleanup() { QCOMPARE(app.undoManager->failedUndos, 0); }
+
+    // --- profiles page ----------------------------------------------------------------------
+
+    void profilesPageOpensWithNothingSelected()
+    {
+        saveProfile("b", {});
+        saveProfile("A", {});
+        saveProfile("a", {});
+        manager()->selectProfile(1);
+        QVERIFY(selected());
+        openFirst(profilesPage);
+        QCOMPARE(selected(), nullptr);
+        QCOMPARE(find("profileList")->property("currentIndex").toInt(), -1);
+        QCOMPARE(find("profileList")->property("count").toInt(), 3);
+        for (const char *button : {"editButton", "removeButton", "okButton", "importButton", "exportButton"})
+            QVERIFY2(!isEnabled(button), button);
+        QVERIFY(isEnabled("newButton"));
+
+        // The rows in name order; a tap selects the row and makes the list follow.
+        QVERIFY(tapRow("profileList", 1));
+        QVERIFY(selected());
+        QCOMPARE(selected()->name(), QStringLiteral("a"));
+        QCOMPARE(find("profileList")->property("currentIndex").toInt(), 1);
+        for (const char *button : {"editButton", "removeButton", "okButton"})
+            QVERIFY2(isEnabled(button), button);
+        QVERIFY(!isEnabled("importButton") && !isEnabled("exportButton"));
+    }
+
+    void okChoosesTheSelectedProfile_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<QString>("descriptorUrl");
+        QTest::addColumn<bool>("autoStart");
+        QTest::newRow("no project yet") << false << "http://10.1.2.3/plant.xml" << true;
+        QTest::newRow("project in place") << true << "http://10.1.2.3/plant.xml" << false;
+        QTest::newRow("no descriptor") << false << "" << false;
+    }
+    void okChoosesTheSelectedProfile()
+    {
+        QFETCH(bool, downloaded);
+        QFETCH(QString, descriptorUrl);
+        QFETCH(bool, autoStart);
+        saveProfile("Plant", {{"projectDescFileUrl", descriptorUrl}});
+        if (downloaded)
+            testing::writeFile(testing::profileFolder("Plant") + "/qml/main.qml", "import QtQuick\nItem {}\n");
+        app.settingsNavigator->autoStart = !autoStart;
+
+        QVERIFY(selectOnProfilesPage("Plant"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(app.config->currentProfileName(), QStringLiteral("Plant"));
+        QVERIFY(configFile().contains("  currentProfileName: \"Plant\"\n"));
+        QCOMPARE(app.settingsNavigator->autoStart, autoStart);
+    }
+
+    void removeAsksFirst()
+    {
+        saveProfile("Plant", {});
+        saveProfile("Spare", {});
+        QVERIFY(selectOnProfilesPage("Plant"));
+        auto *box = find<QObject>("removeConfirmation");
+        QVERIFY(box);
+        QCOMPARE(box->property("title").toString(), QStringLiteral("Are you sure you want to delete selected profile?"));
+
+        // No, Escape and a press beside the box change nothing.
+        const std::function<void()> refusals[] = {
+            [&] { QVERIFY(tap("noButton")); },
+            [&] { QTest::keyClick(view.get(), Qt::Key_Escape); },
+            [&] {
+                QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+                QTest::keyClick(view.get(), Qt::Key_Escape);
+            },
+        };
+        for (const auto &refuse : refusals) {
+            QVERIFY(tap("removeButton"));
+            QTRY_VERIFY(box->property("opened").toBool());
+            refuse();
+            QTRY_VERIFY(!box->property("visible").toBool());
+            QCOMPARE(profileRows(), 2);
+            QVERIFY(QFileInfo::exists(testing::profileFolder("Plant") + "/profcfg.qml"));
+            QCOMPARE(selected()->name(), QStringLiteral("Plant"));
+        }
+
+        QVERIFY(tap("removeButton"));
+        QTRY_VERIFY(box->property("opened").toBool());
+        QVERIFY(tap("yesButton"));
+        QTRY_VERIFY(!box->property("visible").toBool());
+        QVERIFY(!QFileInfo::exists(testing::profileFolder("Plant")));
+        QCOMPARE(profileRows(), 1);
+        QCOMPARE(manager()->profiles()->rowOf("Spare"), 0);
+        // Nothing stays selected that could be edited or chosen after it was deleted.
+        QCOMPARE(selected(), nullptr);
+        for (const char *button : {"editButton", "removeButton", "okButton"})
+            QVERIFY2(!isEnabled(button), button);
+    }
+
+    // --- the profile's way through the pages ------------------------------------------------
+
+    void newProfileEndToEnd()
+    {
+        openFirst(profilesPage);
+        QVERIFY(tap("newButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        QVERIFY(selected());
+        QCOMPARE(selected()->name(), QString());
+        QVERIFY(tap("manualSettingsButton"));
+        QCOMPARE(shownPage(), manualConfigPage);
+        QCOMPARE(text("name"), QStringLiteral("New Profile"));
+
+        // Credentials of a profile that has no name yet wait in memory for its first save.
+        QVERIFY(tap("credentialsButton"));
+        QCOMPARE(shownPage(), authorizationPage);
+        QVERIFY(typeInto("userName", "operator"));
+        QVERIFY(typeInto("password", "pa55"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), manualConfigPage);
+        QCOMPARE(selected()->kvServerUserName(), QStringLiteral("operator"));
+        QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
+
+        const QVariantMap typed = plantProfile();
+        QVERIFY(typeInto("name", "Plant"));
+        for (const char *key : manualKeys)
+            QVERIFY2(typeInto(key, typed.value(key).toString()), key);
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+
+        const auto saved = loadProfile("Plant");
+        QVERIFY(saved);
+        for (const char *key : manualKeys)
+            QCOMPARE(saved->property(key), typed.value(key));
+        QCOMPARE(saved->kvServerUserName(), QStringLiteral("operator"));
+        QCOMPARE(saved->kvServerEncryptedPassword(), storedPassword("pa55"));
+        QVERIFY(configFile().contains("  currentProfileName: \"Plant\"\n"));
+        QVERIFY(app.settingsNavigator->autoStart);
+
+        // Read back from the disk by a new manager, it is listed and chosen with OK.
+        app.config->setCurrentProfileName(QString());
+        app.kvGui->dropProfilesManager();
+        QVERIFY(selectOnProfilesPage("Plant"));
+        QCOMPARE(selected()->kvServerHostName(), typed.value("kvServerHostName").toString());
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(app.config->currentProfileName(), QStringLiteral("Plant"));
+    }
+
+    // Backing out of a new profile removes it, whatever name it got on the way.
+    void backingOutOfNewProfileRemovesIt_data()
+    {
+        QTest::addColumn<bool>("savedOnTheWay");
+        QTest::newRow("unsaved") << false;
+        QTest::newRow("saved on the manual page") << true;
+    }
+    void backingOutOfNewProfileRemovesIt()
+    {
+        QFETCH(bool, savedOnTheWay);
+        saveProfile("Spare", {});
+        openFirst(profilesPage);
+        QVERIFY(tap("newButton"));
+        if (savedOnTheWay) {
+            QVERIFY(tap("manualSettingsButton"));
+            QVERIFY(typeInto("name", "Fresh"));
+            QVERIFY(typeInto("kvServerAppName", "freshsrv"));
+            QVERIFY(typeInto("selectedProjectName", "Fresh View"));
+            QVERIFY(tap("okButton"));
+            QCOMPARE(shownPage(), projectUpdatePage);
+            QVERIFY(QFileInfo::exists(testing::profileFolder("Fresh")));
+            for (int i = 0; i < 2; ++i)
+                QVERIFY(tap("cancelButton"));
+        }
+        QCOMPARE(shownPage(), autoConfigPage);
+        QVERIFY(tap("cancelButton"));
+
+        QCOMPARE(shownPage(), profilesPage);
+        QCOMPARE(selected(), nullptr);
+        QCOMPARE(profileRows(), 1);
+        QCOMPARE(manager()->profiles()->rowOf("Spare"), 0);
+        QVERIFY(!QFileInfo::exists(testing::profileFolder("Fresh")));
+        QCOMPARE(find("profileList")->property("count").toInt(), 1);
+        QCOMPARE(app.undoManager->exitRequests, 0);
+    }
+
+    // Backing out of an edit gives the profile back as its file has it, though the profiles
+    // page has cleared the selection by the time the undo runs.
+    void backingOutOfEditRestoresTheProfile()
+    {
+        saveProfile("Plant", plantProfile());
+        QVERIFY(selectOnProfilesPage("Plant"));
+        QPointer<ProfileConfig> profile = selected();
+        QVERIFY(tap("editButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        // What the discovery page writes into the profile when a server is chosen.
+        profile->setKvServerHostName("192.168.7.7");
+        profile->setKvServerAppName("othersrv");
+        QVERIFY(tap("manualSettingsButton"));
+        QVERIFY(typeInto("kvServerPortNumber", "5999"));
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        QVERIFY(tap("cancelButton"));
+
+        QCOMPARE(shownPage(), profilesPage);
+        QCOMPARE(selected(), nullptr);
+        QVERIFY(profile);
+        const QVariantMap original = plantProfile();
+        for (auto it = original.begin(); it != original.end(); ++it)
+            QCOMPARE(profile->property(it.key().toUtf8().constData()), it.value());
+        QCOMPARE(loadProfile("Plant")->kvServerHostName(), original.value("kvServerHostName").toString());
+    }
+
+    // Cancel on the only page of the stack ends the application.
+    void cancelOnTheOnlyPageEnds_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("manual configuration") << manualConfigPage;
+        QTest::newRow("authorization") << authorizationPage;
+        QTest::newRow("application settings") << settingsPage;
+    }
+    void cancelOnTheOnlyPageEnds()
+    {
+        QFETCH(QUrl, url);
+        saveProfile("Plant", {});
+        manager()->selectProfileByName("Plant");
+        openFirst(url);
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(app.undoManager->exitRequests, 1);
+        QCOMPARE(shownPage(), QUrl());
+        QCOMPARE(page(), nullptr);
+    }
+
+    // --- manual configuration page ----------------------------------------------------------
+
+    void manualPageShowsAndSavesEverySetting()
+    {
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openFirst(manualConfigPage);
+        QCOMPARE(text("name"), QStringLiteral("Plant"));
+        const QVariantMap original = plantProfile();
+        for (const char *key : manualKeys)
+            QCOMPARE(text(key), original.value(key).toString());
+
+        // Each field is saved into its own setting, the time fields as numbers.
+        QVariantMap changed;
+        int n = 0;
+        for (const char *key : manualKeys) {
+            const bool millis = std::find(std::begin(millisecondKeys), std::end(millisecondKeys),
+                                          QByteArray(key)) != std::end(millisecondKeys);
+            changed[key] = millis ? QVariant(4000 + ++n) : QVariant(QStringLiteral("v%1").arg(++n));
+            QVERIFY2(typeInto(key, changed[key].toString()), key);
+        }
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        const auto saved = loadProfile("Plant");
+        QVERIFY(saved);
+        for (const char *key : manualKeys)
+            QCOMPARE(saved->property(key), changed.value(key));
+        QCOMPARE(saved->kvServerEncryptedPassword(), original.value("kvServerEncryptedPassword").toString());
+    }
+
+    void manualPageNamesANamelessProfile_data()
+    {
+        QTest::addColumn<QString>("appName");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<bool>("polish");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("no application") << "" << QStringList() << false << "New Profile";
+        QTest::newRow("no application, taken") << "" << QStringList{"New Profile", "New Profile 1"} << false
+                                               << "New Profile 2";
+        QTest::newRow("no application, Polish") << "" << QStringList() << true << "Nowy Profil";
+        QTest::newRow("application") << "pumpsrv" << QStringList() << false << "pumpsrv";
+        QTest::newRow("application, taken") << "pumpsrv" << QStringList{"pumpsrv"} << true << "pumpsrv 1";
+    }
+    void manualPageNamesANamelessProfile()
+    {
+        QFETCH(QString, appName);
+        QFETCH(QStringList, existing);
+        QFETCH(bool, polish);
+        QFETCH(QString, proposed);
+        for (const QString &name : existing)
+            saveProfile(name, {});
+        usePolish(polish);
+        manager()->addAndSelectNewProfile();
+        selected()->setKvServerAppName(appName);
+        openFirst(manualConfigPage);
+        QCOMPARE(text("name"), proposed);
+        QCOMPARE(selected()->name(), QString());
+    }
+
+    void manualOkNeedsEveryField()
+    {
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openFirst(manualConfigPage);
+        QVERIFY(isEnabled("okButton"));
+        QStringList fields{"name"};
+        for (const char *key : manualKeys)
+            fields.append(key);
+        for (const QString &field : fields) {
+            const QString before = text(field);
+            QVERIFY(typeInto(field, QString()));
+            QVERIFY2(!isEnabled("okButton"), qPrintable(field));
+            QVERIFY(typeInto(field, before));
+            QVERIFY2(isEnabled("okButton"), qPrintable(field));
+        }
+    }
+
+    void timeFieldsTakeOnlyWholeNumbers()
+    {
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openFirst(manualConfigPage);
+        for (const char *key : millisecondKeys) {
+            QVERIFY(typeInto(key, "-1x2.5e"));
+            QCOMPARE(text(key), QStringLiteral("125"));
+            QCOMPARE(find(key)->property("inputMethodHints").toInt(), int(Qt::ImhDigitsOnly));
+        }
+        QVERIFY(tap("okButton"));
+        const auto saved = loadProfile("Plant");
+        for (const char *key : millisecondKeys)
+            QCOMPARE(saved->property(key).toInt(), 125);
+    }
+
+    void failedProfileSaveIsShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << "plant/a";
+        QTest::newRow("hidden") << ".plant";
+        QTest::newRow("parent") << "..";
+    }
+    void failedProfileSaveIsShown()
+    {
+        QFETCH(QString, name);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        app.config->setCurrentProfileName("Plant");
+        QVERIFY(app.config->saveSettings());
+        const QByteArray configBefore = configFile();
+        openFirst(manualConfigPage);
+        QVERIFY(text("errorText").isEmpty());
+        QVERIFY(!find("errorText")->isVisible());
+        QVERIFY(typeInto("name", name));
+        QVERIFY(tap("okButton"));
+
+        QCOMPARE(shownPage(), manualConfigPage);
+        QVERIFY(find("errorText")->isVisible());
+        QVERIFY(text("errorText").startsWith("Unable to save the profile"));
+        QVERIFY(screenshot("CurrentProfileManualConfigWizardPage_saveFailed_en"));
+        QCOMPARE(configFile(), configBefore);
+        QCOMPARE(app.config->currentProfileName(), QStringLiteral("Plant"));
+        QCOMPARE(QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"Plant"});
+    }
+
+    // --- authorization page -----------------------------------------------------------------
+
+    void authorizationKeepsOrReplacesThePassword_data()
+    {
+        QTest::addColumn<QString>("storedUser");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::addColumn<QString>("typedUser");  // empty: not touched
+        QTest::addColumn<QStringList>("typedPassword"); // what is typed, one entry after the other
+        QTest::addColumn<QString>("expectedUser");
+        QTest::addColumn<QString>("expectedPassword");
+        const QString secret = storedPassword("secret");
+        QTest::newRow("nothing touched") << "operator" << secret << "" << QStringList() << "operator" << secret;
+        QTest::newRow("user changed alone") << "operator" << secret << "admin" << QStringList() << "admin" << secret;
+        QTest::newRow("password typed") << "operator" << secret << "" << QStringList{"n3w"} << "operator"
+                                        << storedPassword("n3w");
+        QTest::newRow("password typed and erased")
+            << "operator" << secret << "" << QStringList{"n3w", ""} << "operator" << storedPassword("");
+        QTest::newRow("none stored yet") << "" << "" << "guest" << QStringList() << "guest" << storedPassword("");
+    }
+    void authorizationKeepsOrReplacesThePassword()
+    {
+        QFETCH(QString, storedUser);
+        QFETCH(QString, storedPassword);
+        QFETCH(QString, typedUser);
+        QFETCH(QStringList, typedPassword);
+        QFETCH(QString, expectedUser);
+        QFETCH(QString, expectedPassword);
+        saveProfile("Plant", {{"kvServerUserName", storedUser}, {"kvServerEncryptedPassword", storedPassword}});
+        manager()->selectProfileByName("Plant");
+        const auto changes = testing::countEmissions(selected(), &ProfileConfig::configChanged);
+        openFirst(manualConfigPage);
+        QVERIFY(tap("credentialsButton"));
+        QCOMPARE(shownPage(), authorizationPage);
+
+        // The user name field has the focus with its text selected; the password starts empty.
+        QVERIFY(find("userName")->hasActiveFocus());
+        QCOMPARE(find("userName")->property("selectedText").toString(), storedUser);
+        QCOMPARE(text("password"), QString());
+        if (!typedUser.isEmpty())
+            QVERIFY(typeInto("userName", typedUser));
+        for (const QString &typed : typedPassword)
+            QVERIFY(typeInto("password", typed));
+        QVERIFY(tap("okButton"));
+
+        QCOMPARE(shownPage(), manualConfigPage);
+        QVERIFY(*changes >= 1);
+        const auto saved = loadProfile("Plant");
+        for (ProfileConfig *profile : {selected(), saved.data()}) {
+            QCOMPARE(profile->kvServerUserName(), expectedUser);
+            QCOMPARE(profile->kvServerEncryptedPassword(), expectedPassword);
+        }
+    }
+
+    void authorizationKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("Return in the user name") << int(Qt::Key_Return) << "userName" << true;
+        QTest::newRow("Enter in the password") << int(Qt::Key_Enter) << "password" << true;
+        QTest::newRow("Escape in the user name") << int(Qt::Key_Escape) << "userName" << false;
+        QTest::newRow("Escape in the password") << int(Qt::Key_Escape) << "password" << false;
+    }
+    void authorizationKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, field);
+        QFETCH(bool, accepted);
+        saveProfile("Plant", {{"kvServerUserName", "operator"}});
+        manager()->selectProfileByName("Plant");
+        openFirst(manualConfigPage);
+        QVERIFY(tap("credentialsButton"));
+        QVERIFY(typeInto(field, field == "password" ? "typed" : "typist"));
+        QTest::keyClick(view.get(), Qt::Key(key));
+        flush();
+        QCOMPARE(shownPage(), manualConfigPage);
+        const auto saved = loadProfile("Plant");
+        QCOMPARE(saved->kvServerUserName(), accepted && field == "userName" ? "typist" : "operator");
+        QCOMPARE(saved->kvServerEncryptedPassword(), accepted ? storedPassword(field == "password" ? "typed" : "") : "");
+    }
+
+    // --- application settings page ----------------------------------------------------------
+
+    void settingsRoundTrip()
+    {
+        app.config->setCurrentLanguage("de");
+        app.config->setCurrentProfileName("Plant");
+        QVERIFY(app.config->saveSettings());
+        openFirst(profilesPage);
+        app.undoManager->push(settingsPage, QJSValue(), QJSValue());
+        flush();
+        QCOMPARE(find("displayCombo")->property("currentText").toString(), QStringLiteral("Normal"));
+        QCOMPARE(text("widthField"), QStringLiteral("800"));
+        QCOMPARE(text("heightField"), QStringLiteral("600"));
+        QCOMPARE(find("levelCombo")->property("currentText").toString(), QStringLiteral("Info"));
+        QCOMPARE(find("sinkCombo")->property("currentText").toString(), QStringLiteral("None"));
+
+        QVERIFY(typeInto("widthField", "1280"));
+        QVERIFY(typeInto("heightField", "7a20"));
+        QVERIFY(choose("levelCombo", "Warning"));
+        QVERIFY(choose("sinkCombo", "File"));
+        QVERIFY(typeInto("fileField", "/var/log/kv \"gui\".log"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), profilesPage);
+
+        const QByteArray expected = "import KvGUI\n\nConfig {\n"
+                                    "  logLevel: \"Warning\"\n"
+                                    "  logSink: \"File\"\n"
+                                    "  logParam: \"/var/log/kv \\\"gui\\\".log\"\n"
+                                    "  wndWidth: 1280\n"
+                                    "  wndHeight: 720\n"
+                                    "  wndFullScreen: false\n"
+                                    "  currentProfileName: \"Plant\"\n"
+                                    "  languagesPackageRemoteUrl: \"" +
+                                    kvgui::getDefaultLanguagesPackageRemoteUrl().toUtf8() +
+                                    "\"\n"
+                                    "  currentLanguage: \"de\"\n"
+                                    "}\n";
+        QCOMPARE(configFile(), expected);
+
+        // Read back, the page shows what was saved; Full Screen goes in as well.
+        app.config = Config::create(kvgui::getConfigFilePath());
+        QVERIFY(app.config);
+        openFirst(settingsPage);
+        QCOMPARE(find("levelCombo")->property("currentText").toString(), QStringLiteral("Warning"));
+        QCOMPARE(find("sinkCombo")->property("currentText").toString(), QStringLiteral("File"));
+        QCOMPARE(text("fileField"), QStringLiteral("/var/log/kv \"gui\".log"));
+        QCOMPARE(text("widthField"), QStringLiteral("1280"));
+        QCOMPARE(text("heightField"), QStringLiteral("720"));
+        QVERIFY(choose("displayCombo", "Full Screen"));
+        QVERIFY(tap("saveButton"));
+        QCOMPARE(shownPage(), settingsPage);
+        QVERIFY(configFile().contains("  wndFullScreen: true\n"));
+        QVERIFY(app.config->wndFullScreen());
+    }
+
+    void settingsVisibility_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("sink");
+        QTest::addColumn<bool>("sizeShown");
+        QTest::addColumn<bool>("fileShown");
+        QTest::newRow("normal, file") << "Normal" << "File" << true << true;
+        QTest::newRow("full screen, console") << "Full Screen" << "Console" << false << false;
+        QTest::newRow("normal, none") << "Normal" << "None" << true << false;
+        QTest::newRow("full screen, file") << "Full Screen" << "File" << false << true;
+    }
+    void settingsVisibility()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, sink);
+        QFETCH(bool, sizeShown);
+        QFETCH(bool, fileShown);
+        openFirst(settingsPage);
+        QVERIFY(choose("displayCombo", display));
+        QVERIFY(choose("sinkCombo", sink));
+        for (const char *name : {"widthLabel", "widthField", "heightLabel", "heightField"})
+            QCOMPARE(find(name)->isVisible(), sizeShown);
+        for (const char *name : {"fileLabel", "fileField"})
+            QCOMPARE(find(name)->isVisible(), fileShown);
+    }
+
+    // Default shows the defaults of the page's settings; only Save or OK stores them, and
+    // Cancel leaves the configuration as it was.
+    void settingsDefault()
+    {
+        app.config->setLogLevel("Error");
+        app.config->setLogSink("Console");
+        app.config->setWndWidth(1024);
+        app.config->setWndFullScreen(true);
+        app.config->setCurrentLanguage("pl_PL");
+        app.config->setCurrentProfileName("Plant");
+        app.config->setLanguagesPackageRemoteUrl("http://langs.example.com/lang.zip");
+        QVERIFY(app.config->saveSettings());
+        const QByteArray before = configFile();
+
+        for (const char *leave : {"cancelButton", "okButton"}) {
+            openFirst(profilesPage);
+            app.undoManager->push(settingsPage, QJSValue(), QJSValue());
+            flush();
+            QCOMPARE(find("displayCombo")->property("currentText").toString(), QStringLiteral("Full Screen"));
+            QVERIFY(tap("defaultButton"));
+            QCOMPARE(find("displayCombo")->property("currentText").toString(), QStringLiteral("Normal"));
+            QCOMPARE(find("levelCombo")->property("currentText").toString(), QStringLiteral("Info"));
+            QCOMPARE(find("sinkCombo")->property("currentText").toString(), QStringLiteral("None"));
+            QCOMPARE(text("widthField"), QStringLiteral("800"));
+            QCOMPARE(text("heightField"), QStringLiteral("600"));
+            QCOMPARE(configFile(), before);
+            QVERIFY(tap(leave));
+            QCOMPARE(shownPage(), profilesPage);
+        }
+        Config defaults;
+        defaults.setCurrentLanguage("pl_PL");
+        defaults.setCurrentProfileName("Plant");
+        defaults.setLanguagesPackageRemoteUrl("http://langs.example.com/lang.zip");
+        for (const char *property : {"logLevel", "logSink", "logParam", "wndWidth", "wndHeight", "wndFullScreen",
+                                     "currentProfileName", "languagesPackageRemoteUrl", "currentLanguage"})
+            QCOMPARE(app.config->property(property), defaults.property(property));
+    }
+
+    void settingsActions()
+    {
+        openFirst(profilesPage);
+        app.undoManager->push(settingsPage, QJSValue(), QJSValue());
+        flush();
+        QSignalSpy quit(view->engine(), &QQmlEngine::quit);
+        QVERIFY(tap("quitButton"));
+        QCOMPARE(quit.count(), 1);
+        QVERIFY(tap("resetButton"));
+        QCOMPARE(app.kvGui->resetRequests, 1);
+
+        // The window size fields take whole numbers only; Save and OK wait for both.
+        QVERIFY(typeInto("widthField", QString()));
+        QVERIFY(typeInto("widthField", "-x"));
+        QCOMPARE(text("widthField"), QString());
+        QVERIFY(!isEnabled("saveButton") && !isEnabled("okButton"));
+        QVERIFY(typeInto("widthField", "9O0"));
+        QCOMPARE(text("widthField"), QStringLiteral("90"));
+        QVERIFY(isEnabled("saveButton") && isEnabled("okButton"));
+    }
+
+    void failedSettingsSaveIsShown()
+    {
+        openFirst(profilesPage);
+        app.undoManager->push(settingsPage, QJSValue(), QJSValue());
+        flush();
+        // The configuration file's place is taken by a folder.
+        QVERIFY(QFile::remove(kvgui::getConfigFilePath()));
+        QVERIFY(QDir().mkpath(kvgui::getConfigFilePath()));
+        for (const char *button : {"saveButton", "okButton"}) {
+            QVERIFY(tap(button));
+            QCOMPARE(shownPage(), settingsPage);
+            QVERIFY(find("errorText")->isVisible());
+            QVERIFY(text("errorText").startsWith("Unable to save the application settings"));
+        }
+        QVERIFY(QDir(kvgui::getConfigFilePath()).removeRecursively());
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), profilesPage);
+    }
+
+    // --- texts and pictures -----------------------------------------------------------------
+
+    void pagesInBothLanguages_data()
+    {
+        QTest::addColumn<bool>("polish");
+        QTest::newRow("en") << false;
+        QTest::newRow("pl_PL") << true;
+    }
+    void pagesInBothLanguages()
+    {
+        QFETCH(bool, polish);
+        usePolish(polish);
+        saveProfile("Boiler House", plantProfile());
+        saveProfile("Pump Station", plantProfile());
+        saveProfile("Water Tower", plantProfile());
+
+        struct Page {
+            const char *name;
+            QUrl url;
+            // What the user did on the page before it is looked at; a nameless profile is
+            // selected before the manual configuration page opens.
+            std::function<void()> prepare;
+            // English and Polish texts that the page shows.
+            QList<QPair<QString, QString>> texts;
+        };
+        const QList<Page> pages = {
+            {"ProfilesManagementWizardPage", profilesPage, [&] { QVERIFY(tapRow("profileList", 1)); },
+             {{"Profile Selection:", "Wybór Profilu:"}, {"Import", "Import"}, {"Export", "Eksport"},
+              {"Edit", "Edycja"}, {"Remove", "Usuń"}, {"New", "Nowy"}, {"OK", "OK"},
+              {"Are you sure you want to delete selected profile?", "Czy na pewno wybrany profil ma zostać usunięty?"},
+              {"Yes", "Tak"}, {"No", "Nie"}}},
+            {"RemoveConfirmation", profilesPage,
+             [&] {
+                 QVERIFY(tapRow("profileList", 1));
+                 QVERIFY(tap("removeButton"));
+                 QTRY_VERIFY(find<QObject>("removeConfirmation")->property("opened").toBool());
+             },
+             {{"Yes", "Tak"}, {"No", "Nie"}}},
+            {"CurrentProfileManualConfigWizardPage", manualConfigPage,
+             [] {},
+             {{"Profile Manual Settings", "Ręczne Ustawienia Profilu"}, {"Profile Name", "Nazwa Profilu"},
+              {"New Profile", "Nowy Profil"}, {"Controller Application Settings", "Ustawienia Aplikacji Sterownika"},
+              {"Application Name", "Nazwa Aplikacji"}, {"Service Name", "Nazwa Usługi"},
+              {"Service Version", "Wersja Usługi"}, {"Controller Communication Settings", "Ustawienia Komunikacji Sterownika"},
+              {"Host Name", "Nazwa Komputera"}, {"TCP Port", "Port TCP"},
+              {"Communication Timeout [ms]", "Limit  Czasowy Komunikacji [ms]"},
+              {"Communication Interval [ms]", "Interwał Czasowy Komunikacji [ms]"},
+              {"Controller Discovery Settings", "Mechanizm Wykrywania Sterownika"}, {"Query UDP Port", "Port UDP Zapytań"},
+              {"Response UDP Port", "Port UDP Odpowiedzi"}, {"User Project Settings", "Ustawienia Projektu Użytkownika"},
+              {"User Project Name", "Nazwa Projektu Użytkownika"},
+              {"User Project Description File", "Plik Deskryptora Projektu Użytkownika"},
+              {"Credentials", "Autoryzacja"}, {"Auto Settings", "Automatyczne Ustawienia"}, {"OK", "OK"},
+              {"Cancel", "Anuluj"}}},
+            {"CurrentProfileAuthorizationWizardPage", authorizationPage,
+             [] {},
+             {{"Authorization", "Autoryzacja"}, {"User Name", "Nazwa Użytkownika"}, {"Password", "Hasło"},
+              {"OK", "OK"}, {"Cancel", "Anuluj"}}},
+            {"AppSettingsWizardPage", settingsPage, [] {},
+             {{"Application Settings", "Ustawienia Aplikacji"}, {"Normal", "Normalny"},
+              {"Display Parameters", "Parametry Wyświetlania"}, {"Full Screen", "Pełny Ekran"},
+              {"Window Width", "Szerokość Okna"}, {"Window Height", "Wysokość Okna"},
+              {"Log Parameters", "Parametry Logowania"}, {"Level", "Poziom"}, {"Sink", "Wyjście"}, {"File", "Plik"},
+              {"Reset", "Kasowanie Danych Aplikacji"}, {"Default", "Wartości Domyślne Aplikacji"},
+              {"Quit", "Wyjście"}, {"Save", "Zapisz"}, {"Cancel", "Anuluj"}, {"OK", "OK"}}},
+        };
+
+        for (const Page &p : pages) {
+            if (p.url == manualConfigPage)
+                manager()->addAndSelectNewProfile();
+            else
+                manager()->selectProfileByName("Pump Station");
+            openFirst(p.url);
+            p.prepare();
+            QCOMPARE(shownPage(), p.url);
+            const QStringList shown = pageTexts();
+            for (const auto &[english, translated] : p.texts) {
+                const QString expected = polish ? translated : english;
+                QVERIFY2(shown.contains(expected), qPrintable(QStringLiteral("%1: %2").arg(p.name, expected)));
+            }
+            QVERIFY(screenshot(QStringLiteral("%1_%2").arg(p.name, polish ? "pl_PL" : "en")));
+        }
+
+        // The log levels and sinks keep their own names in every language.
+        openFirst(settingsPage);
+        const QStringList shown = pageTexts();
+        for (const char *name : {"TraceLo", "Debug", "Critical", "None", "File", "Console"})
+            QVERIFY2(shown.contains(name), name);
+    }
+};
+
+KVGUI_TEST_MAIN(WizardTest)
+#include "wizard_test.moc"
