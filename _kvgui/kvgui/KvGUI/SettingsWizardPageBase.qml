@@ -150,7 +150,8 @@ Rectangle {
     }
 
     // The scrollable middle part of a page: a column that can be flicked when it is higher
-    // than the room it has (for instance while the keyboard is up).
+    // than the room it has (for instance while the keyboard is up). The field being typed in
+    // is kept in view.
     component WizardScrollColumn: Flickable {
         id: flick
         default property alias content: scrollColumn.data
@@ -160,6 +161,28 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollIndicator.vertical: ScrollIndicator {}
+
+        function showFocusedItem() {
+            const item = Window.activeFocusItem
+            let inside = item
+            while (inside && inside !== scrollColumn)
+                inside = inside.parent
+            if (!inside)
+                return
+            // The field's label above it stays in view as well.
+            const area = item.mapToItem(scrollColumn, 0, -item.height, item.width, 2 * item.height)
+            if (area.y < contentY)
+                contentY = Math.max(0, area.y)
+            else if (area.y + area.height > contentY + height)
+                contentY = Math.min(area.y + area.height - height, Math.max(0, contentHeight - height))
+        }
+        onHeightChanged: showFocusedItem()
+        Connections {
+            target: flick.Window.window
+            function onActiveFocusItemChanged() {
+                flick.showFocusedItem()
+            }
+        }
         Column {
             id: scrollColumn
             width: flick.width

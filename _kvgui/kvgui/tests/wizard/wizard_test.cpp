@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJSValue>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -960,6 +961,36 @@ private slots:
         QVERIFY(QDir(kvgui::getConfigFilePath()).removeRecursively());
         QVERIFY(tap("okButton"));
         QCOMPARE(shownPage(), profilesPage);
+    }
+
+    // A field that takes the focus below the visible part of the page is scrolled into view.
+    void focusedFieldIsInView()
+    {
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openFirst(manualConfigPage);
+        auto *flick = find("settingsFlickable");
+        QQuickItem *field = find("projectDescFileUrl");
+        QVERIFY(flick && field);
+        const auto inView = [&](QQuickItem *item) {
+            const QRectF area = item->mapRectToItem(flick, QRectF(0, 0, item->width(), item->height()));
+            return area.top() >= 0 && area.bottom() <= flick->height();
+        };
+        QVERIFY(!inView(field));
+        field->forceActiveFocus();
+        QVERIFY(inView(field));
+        QQuickItem *name = find("name");
+        QVERIFY(!inView(name));
+        name->forceActiveFocus();
+        QVERIFY(inView(name));
+    }
+
+    // The document that only pulls in modules for user projects loads.
+    void extraModulesLoad()
+    {
+        QQmlComponent component(view->engine(), QUrl(QStringLiteral("qrc:///KvGUI/Depends.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
     }
 
     // --- texts and pictures -----------------------------------------------------------------
