@@ -201,47 +201,47 @@
         <translation>Plik Deskryptora Projektu Użytkownika</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="38"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="41"/>
         <source>New Profile</source>
         <translation>Nowy Profil</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="53"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="56"/>
         <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
         <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="58"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="61"/>
         <source>Unable to save the application settings: check that the device has free space.</source>
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="67"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="70"/>
         <source>Profile Manual Settings</source>
         <translation>Ręczne Ustawienia Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="73"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="76"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="119"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="122"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="124"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="127"/>
         <source>Auto Settings</source>
         <translation>Automatyczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="129"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="132"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="135"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

@@ -32,9 +32,12 @@ SettingsWizardPageBase {
 
     // The property fields, as they are created.
     property var propertyFields: []
-    readonly property bool complete: nameField.text !== "" && propertyFields.every(field => field.complete)
+    readonly property bool complete: profile !== null && nameField.text !== ""
+                                     && propertyFields.every(field => field.complete)
 
     Component.onCompleted: {
+        if (!profile)
+            return
         const baseName = profile.kvServerAppName !== "" ? profile.kvServerAppName : qsTr("New Profile")
         nameField.text = profile.name !== "" ? profile.name : profile.getUniqueName(baseName)
     }
@@ -103,7 +106,7 @@ SettingsWizardPageBase {
                                 validator: numeric ? millisecondsValidator : null
                                 inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
                                 Component.onCompleted: {
-                                    text = String(page.profile[key])
+                                    text = page.profile ? String(page.profile[key]) : ""
                                     page.propertyFields = page.propertyFields.concat([this])
                                 }
                             }
