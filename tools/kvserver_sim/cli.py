@@ -4,6 +4,7 @@ import dataclasses
 import sys
 import threading
 
+from . import simulation
 from .handler import MODES
 from .server import FAULTS, ControlError, KvServer, Settings
 from .table import Table, TableError, load_table
@@ -91,6 +92,16 @@ Table (--table FILE), JSON; without it the table is empty:
   T_STRING, T_ALERT, T_UNKNOWN) are required; "rd"/"wr" default to 1, rights to true. Value
   texts may be JSON strings or other JSON values standing for their compact JSON text (an alert
   as an object). A variable without "value" starts with its "default" text, or the empty text.
+
+Demonstration (--demo): serves the table kvserver_sim/demo_table.json (the variables of the
+  client's demonstration project) and steps its simulation every 0.2 s:
+  kvmanager.dt.second, .minute, .hour  the server's local time
+  Simulation.Pump.*  a tank filled by a pump. While src.active is 1, out.value follows a
+  first-order lag (time constant "inertia" seconds) toward src.power per cent of the range
+  out.min..out.max; while it is 0, the tank drains toward out.min (time constant inertia x
+  resistance). src.active turns 0 once out.value reaches demand.out.value + hysteresis and 1
+  once it falls to demand.out.value - hysteresis; enabled 0 keeps it 0. Written settings take
+  effect at the next step; out.value, src.active and the clock are read-only.
 """
 
 
@@ -101,6 +112,8 @@ def _parser():
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default %(default)s)")
     parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 picks one (default)")
     parser.add_argument("--table", metavar="FILE", help="JSON table of variables and users")
+    parser.add_argument("--demo", action="store_true",
+                        help="serve the demonstration table and run its simulation (not with --table)")
     parser.add_argument("--record", metavar="FILE", help="append one JSON line per request")
     parser.add_argument("--control", metavar="FILE", help="JSON settings read again per request")
     parser.add_argument("--read-timeout-ms", type=int, default=5000, metavar="N",
@@ -127,14 +140,20 @@ def _parser():
 def main(argv=None):
     arguments = vars(_parser().parse_args(argv))
     fields = {f.name for f in dataclasses.fields(Settings)}
+    if arguments["demo"] and arguments["table"]:
+        print("kvserver-sim: --demo brings its own table; it cannot be used with --table", file=sys.stderr)
+        return 2
+    table_path = simulation.DEMO_TABLE if arguments["demo"] else arguments["table"]
     try:
         settings = Settings(**{k: v for k, v in arguments.items() if k in fields})
-        table = load_table(arguments["table"]) if arguments["table"] else Table()
+        table = load_table(table_path) if table_path else Table()
         server = KvServer((arguments["host"], arguments["port"]), table, settings,
                           arguments["control"], arguments["record"], arguments["read_timeout_ms"])
     except (ControlError, TableError, OSError) as error:
         print("kvserver-sim: %s" % error, file=sys.stderr)
         return 2
+    if arguments["demo"]:
+        simulation.run_in_background(simulation.DemoSimulation(server.table), server.table_lock)
     print("port %d" % server.port, flush=True)
     if arguments["stdin_watch"]:
         threading.Thread(target=lambda: (sys.stdin.buffer.read(), server.shutdown()), daemon=True).start()
