@@ -1,0 +1,75 @@
+"""The binary frame that carries one protocol message.
+
+Layout: 0xA1, six MAC bytes, the message length (unsigned 32-bit, big-endian), a flag byte,
+the message, the CRC-16/MODBUS of the message bytes (high byte first) and 0xB1.
+"""
+import struct
+
+START_BYTE = 0xA1
+STOP_BYTE = 0xB1
+HEADER_SIZE = 12          # start byte, MAC, length, flag
+TRAILER_SIZE = 3          # CRC, stop byte
+OVERHEAD = HEADER_SIZE + TRAILER_SIZE
+MAC_SIZE = 6
+# The largest message a request frame may announce; a longer one is refused before it is read.
+MAX_MESSAGE_SIZE = 64 * 1024 * 1024
+
+
+class FrameError(Exception):
+    """A frame that cannot be accepted."""
+
+
+def crc16_modbus(data):
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def build_frame(message, mac=bytes(MAC_SIZE), flag=False):
+    """The whole frame of a message (bytes)."""
+    if len(mac) != MAC_SIZE:
+        raise FrameError("wrong MAC size")
+    return (struct.pack(">B6sIB", START_BYTE, bytes(mac), len(message), 1 if flag else 0)
+            + bytes(message) + struct.pack(">HB", crc16_modbus(message), STOP_BYTE))
+
+
+def parse_header(header, limit=MAX_MESSAGE_SIZE):
+    """(mac, length, flag) of the first 12 bytes of a frame; checks the start byte and the limit."""
+    start, mac, length, flag = struct.unpack(">B6sIB", header)
+    if start != START_BYTE:
+        raise FrameError("start/stop byte error")
+    if length > limit:
+        raise FrameError("announced length %d exceeds the limit of %d" % (length, limit))
+    return mac, length, flag
+
+
+def check_trailer(message, trailer):
+    """Checks the CRC and stop byte that follow a message."""
+    crc, stop = struct.unpack(">HB", trailer)
+    if stop != STOP_BYTE:
+        raise FrameError("start/stop byte error")
+    if crc != crc16_modbus(message):
+        raise FrameError("crc error")
+
+
+def parse_frame(data, limit=MAX_MESSAGE_SIZE):
+    """(mac, flag, message) of exactly one whole frame."""
+    if len(data) < OVERHEAD:
+        raise FrameError("frame too short: %d bytes" % len(data))
+    mac, length, flag = parse_header(data[:HEADER_SIZE], limit)
+    if len(data) != length + OVERHEAD:
+        raise FrameError("frame size %d does not match the announced length %d" % (len(data), length))
+    message = bytes(data[HEADER_SIZE:HEADER_SIZE + length])
+    check_trailer(message, data[HEADER_SIZE + length:])
+    return mac, flag, message
+
+
+def read_frame(read_exactly, limit=MAX_MESSAGE_SIZE):
+    """(mac, flag, message) of the frame that `read_exactly(n)` delivers piece by piece."""
+    mac, length, flag = parse_header(read_exactly(HEADER_SIZE), limit)
+    message = read_exactly(length)
+    check_trailer(message, read_exactly(TRAILER_SIZE))
+    return mac, flag, message
