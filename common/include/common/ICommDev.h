@@ -1,6 +1,10 @@
 #pragma once
 // The byte-stream device interface on which the protocol's transmission works, and the
 // socket-client interface that the TCP and UDP clients implement.
+//
+// The forms without a time-out and the composite operations go through the virtual
+// interface of the same object: receiveAllData and purge are built on
+// receiveAnyData(buffer, length, timeoutMs), purge() on purge(timeoutMs).
 #include <string>
 
 namespace common {
@@ -20,10 +24,12 @@ public:
     /// Bytes received (at least 1), or 0 when nothing arrived within timeoutMs.
     virtual int receiveAnyData(void *buffer, int length, int timeoutMs) = 0;
     /// Receives until the buffer is full or a wait delivers nothing; returns the total.
-    virtual int receiveAllData(void *buffer, int length, int timeoutMs) = 0;
-    /// Throws pending input away (5 ms wait).
-    virtual void purge() = 0;
-    virtual void purge(int timeoutMs) = 0;
+    virtual int receiveAllData(void *buffer, int length, int timeoutMs);
+    /// Throws pending input away: purge(5).
+    virtual void purge();
+    /// Receives and drops input, logging it at TraceLo, until a wait of timeoutMs
+    /// delivers nothing.
+    virtual void purge(int timeoutMs);
     virtual std::string getDescription() const = 0;
 };
 

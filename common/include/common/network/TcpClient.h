@@ -1,0 +1,44 @@
+#pragma once
+// A non-blocking IPv4/IPv6 TCP client with millisecond time-outs, made for one exchange:
+// construct (resolve and connect), send and receive, destroy.
+#include "common/ICommDev.h"
+
+#include <string>
+
+namespace common::network {
+
+class TcpClient : public ISocketClient {
+public:
+    /// Resolves host and port (a number or a service name) and connects within
+    /// defaultTimeoutMs. Throws ConnectionException; then no socket is left open.
+    TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs);
+    /// Shuts the socket down in both directions and closes it.
+    ~TcpClient() override;
+
+    /// Sends at most one chunk of 2000 bytes and returns how many bytes went out; waits
+    /// up to the default time-out when the socket cannot take any. Throws SendException.
+    int sendData(const void *data, int length) override;
+    int receiveAnyData(void *buffer, int length) override;
+    int receiveAllData(void *buffer, int length) override;
+    /// Waits up to timeoutMs and returns what one receive delivers (0: nothing in time).
+    /// A closed connection throws ReceiveException.
+    int receiveAnyData(void *buffer, int length, int timeoutMs) override;
+    using ICommDev::receiveAllData;
+    using ICommDev::purge;
+    /// host:port
+    std::string getDescription() const override;
+
+    int getSocket() const override { return socket; }
+    /// Shuts one or both directions down (the system's result is not checked); throws
+    /// BadParameterException for a value outside OperationType.
+    void shutdown(OperationType operation) override;
+
+private:
+    int socket = -1;
+    int defaultTimeout;
+    int sendChunkLimit = 0;
+    std::string host;
+    std::string port;
+};
+
+} // namespace common::network

@@ -1,0 +1,69 @@
+#include "SocketSupport.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace common::network::detail {
+
+namespace {
+
+WaitResult waitOnce(int socket, WaitFor what, timeval wait)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
+    WaitResult outcome;
+    outcome.result = ::select(socket + 1, what == WaitFor::Read ? &set : nullptr,
+                              what == WaitFor::Write ? &set : nullptr, nullptr, &wait);
+    outcome.error = errno;
+    outcome.ready = outcome.result > 0 && FD_ISSET(socket, &set);
+    return outcome;
+}
+
+} // namespace
+
+AddrinfoList resolve(const std::string &host, const std::string &port, int family, int socketType,
+                     int protocol, int &result)
+{
+    addrinfo hints = {};
+    hints.ai_family = family;
+    hints.ai_socktype = socketType;
+    hints.ai_protocol = protocol;
+    addrinfo *found = nullptr;
+    result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    return AddrinfoList(result == 0 ? found : nullptr);
+}
+
+timeval toTimeval(int timeoutMs)
+{
+    timeval wait = {};
+    wait.tv_sec = timeoutMs / 1000;
+    wait.tv_usec = (static_cast<long long>(timeoutMs) * 1000) % 1000000;
+    return wait;
+}
+
+WaitResult waitRestartingInFull(int socket, WaitFor what, int timeoutMs)
+{
+    WaitResult outcome;
+    do
+        outcome = waitOnce(socket, what, toTimeval(timeoutMs));
+    while (outcome.result < 0 && outcome.error == EINTR);
+    return outcome;
+}
+
+WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = std::max(duration_cast<microseconds>(deadline - steady_clock::now()),
+                                   microseconds::zero());
+        timeval wait = {};
+        wait.tv_sec = static_cast<time_t>(left.count() / 1000000);
+        wait.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+        const WaitResult outcome = waitOnce(socket, what, wait);
+        if (outcome.result >= 0 || outcome.error != EINTR)
+            return outcome;
+    }
+}
+
+} // namespace common::network::detail

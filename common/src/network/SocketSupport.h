@@ -1,0 +1,48 @@
+#pragma once
+// What the socket clients share: name resolution and waiting for one socket with select.
+#include <netdb.h>
+#include <sys/select.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace common::network::detail {
+
+struct AddrinfoRelease {
+    void operator()(addrinfo *list) const { ::freeaddrinfo(list); }
+};
+/// A getaddrinfo result list, released with freeaddrinfo.
+using AddrinfoList = std::unique_ptr<addrinfo, AddrinfoRelease>;
+
+/// getaddrinfo for host and port with the given family, socket type and protocol; result
+/// receives getaddrinfo's return value (the list is empty unless it is 0).
+AddrinfoList resolve(const std::string &host, const std::string &port, int family, int socketType,
+                     int protocol, int &result);
+
+/// A time-out in milliseconds as select's wait: ms / 1000 seconds and the rest in µs.
+timeval toTimeval(int timeoutMs);
+
+enum class WaitFor { Read, Write };
+
+/// What one wait ended with: select's result, errno right after it (unchanged by a wait
+/// that timed out) and whether the socket is the one reported ready.
+struct WaitResult {
+    int result = 0;
+    int error = 0;
+    bool ready = false;
+};
+
+/// Waits up to timeoutMs; an interrupted wait (EINTR) starts again with the full time-out.
+WaitResult waitRestartingInFull(int socket, WaitFor what, int timeoutMs);
+
+/// Waits until the deadline; an interrupted wait goes on with the time that is left.
+WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_point deadline);
+
+/// Whether select can watch the descriptor at all (FD_SET beyond FD_SETSIZE overflows).
+inline bool fitsSelect(int socket)
+{
+    return socket >= 0 && socket < FD_SETSIZE;
+}
+
+} // namespace common::network::detail

@@ -1,0 +1,185 @@
+#include "common/network/TcpClient.h"
+
+#include "SocketSupport.h"
+#include "common/Exception.h"
+#include "common/Log.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace common::network {
+
+namespace {
+
+constexpr int sendChunkSize = 2000;
+
+void closeSocket(int &socket)
+{
+    ::close(socket);
+    socket = -1;
+}
+
+} // namespace
+
+TcpClient::TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs)
+    : defaultTimeout(defaultTimeoutMs), host(host), port(port)
+{
+    int resolved = 0;
+    detail::AddrinfoList list =
+        detail::resolve(host, port, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, resolved);
+    if (resolved != 0) {
+        const int error = errno;
+        COMMON_THROW(ConnectionException, "error getaddrinfo: " << resolved << ", err:" << error);
+    }
+
+    const addrinfo *chosen = list.get();
+    while (chosen != nullptr && chosen->ai_family != AF_INET && chosen->ai_family != AF_INET6)
+        chosen = chosen->ai_next;
+    if (chosen == nullptr)
+        COMMON_THROW(ConnectionException, "Unable to find applicable address family");
+
+    socket = ::socket(chosen->ai_family, chosen->ai_socktype, chosen->ai_protocol);
+    if (socket >= 0 && !detail::fitsSelect(socket))
+        closeSocket(socket);
+    if (socket < 0)
+        COMMON_THROW(ConnectionException, "socekt open error");
+
+    const int statusFlags = ::fcntl(socket, F_GETFL, 0);
+    if (statusFlags < 0 || ::fcntl(socket, F_SETFL, statusFlags | O_NONBLOCK) < 0) {
+        ::shutdown(socket, SHUT_RDWR);
+        closeSocket(socket);
+        COMMON_THROW(ConnectionException, getDescription() << " unable to initialize socket");
+    }
+    sendChunkLimit = sendChunkSize;
+
+    const int connected = ::connect(socket, chosen->ai_addr, chosen->ai_addrlen);
+    const int connectError = errno;
+    list.reset();
+    if (connected == 0)
+        return;
+    if (connectError != EINPROGRESS) {
+        closeSocket(socket);
+        COMMON_THROW(ConnectionException, getDescription() << " Socket connection problem");
+    }
+
+    const detail::WaitResult wait =
+        detail::waitRestartingInFull(socket, detail::WaitFor::Write, defaultTimeout);
+    int error = wait.error;
+    if (wait.ready) {
+        // Writable means the attempt has ended; whether it succeeded is the pending error.
+        socklen_t size = sizeof(error);
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            error = errno;
+        if (error == 0)
+            return;
+    }
+    closeSocket(socket);
+    COMMON_THROW(ConnectionException, getDescription() << " Socket connection problem. "
+                                                       << "Select: " << wait.result
+                                                       << ", err:" << error);
+}
+
+TcpClient::~TcpClient()
+{
+    if (socket != -1) {
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+    }
+}
+
+int TcpClient::sendData(const void *data, int length)
+{
+    const int chunk = sendChunkLimit == -1 ? length : std::min(length, sendChunkLimit);
+    if (chunk <= 0)
+        return 0;
+
+    ssize_t sent = ::send(socket, data, static_cast<std::size_t>(chunk), MSG_NOSIGNAL);
+    if (sent < 0) {
+        const int error = errno;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            COMMON_THROW(SendException,
+                         getDescription() << " socket send function failed, error code: " << error);
+        const detail::WaitResult wait =
+            detail::waitRestartingInFull(socket, detail::WaitFor::Write, defaultTimeout);
+        if (!wait.ready)
+            COMMON_THROW(SendException, getDescription()
+                                            << " socket select error. error code: " << wait.error
+                                            << ", result: " << wait.result);
+        sent = ::send(socket, data, static_cast<std::size_t>(chunk), MSG_NOSIGNAL);
+    }
+    if (sent == 0) {
+        // Nothing taken although the socket was ready: a caller that stopped here would
+        // lose the rest of its data without knowing it.
+        COMMON_THROW(SendException,
+                     getDescription() << " TcpClient::send(): nothing sent but required " << length);
+    }
+    if (sent < 0) {
+        const int error = errno;
+        COMMON_THROW(SendException, getDescription() << "TcpClient::send() errno: " << error);
+    }
+    Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
+              LogLevel::TraceLo);
+    return static_cast<int>(sent);
+}
+
+int TcpClient::receiveAnyData(void *buffer, int length)
+{
+    return receiveAnyData(buffer, length, defaultTimeout);
+}
+
+int TcpClient::receiveAllData(void *buffer, int length)
+{
+    return receiveAllData(buffer, length, defaultTimeout);
+}
+
+int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
+{
+    const detail::WaitResult wait =
+        detail::waitRestartingInFull(socket, detail::WaitFor::Read, timeoutMs);
+    if (wait.result == 0)
+        return 0;
+    if (!wait.ready)
+        COMMON_THROW(ReceiveException, getDescription() << " TcpClient::receive(): result: "
+                                                        << wait.result << ", errno: " << wait.error);
+
+    errno = 0; // a closed connection sets none
+    const ssize_t received = ::recv(socket, buffer, static_cast<std::size_t>(std::max(length, 0)), 0);
+    if (received <= 0) {
+        const int error = errno;
+        COMMON_THROW(ReceiveException, getDescription() << " TcpClient::receive() errno: " << error);
+    }
+    Log::dump(buffer, static_cast<std::size_t>(received), "SOCKET " + getDescription() + " << ",
+              LogLevel::TraceLo);
+    return static_cast<int>(received);
+}
+
+std::string TcpClient::getDescription() const
+{
+    return host + ":" + port;
+}
+
+void TcpClient::shutdown(OperationType operation)
+{
+    switch (operation) {
+    case OT_NONE:
+        return;
+    case OT_READ:
+        ::shutdown(socket, SHUT_RD);
+        return;
+    case OT_WRITE:
+        ::shutdown(socket, SHUT_WR);
+        return;
+    case OT_READ_WRITE:
+        ::shutdown(socket, SHUT_RDWR);
+        return;
+    }
+    COMMON_THROW(BadParameterException, "invalid operation type");
+}
+
+} // namespace common::network
