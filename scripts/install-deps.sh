@@ -4,11 +4,11 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ make pkg-config python3 zip unzip iproute2 util-linux curl
+  cmake g++ make pkg-config python3 zip unzip iproute2 util-linux curl openssl
   qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtquick-templates
-  qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-window qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qt-labs-folderlistmodel qml6-module-qttest
   libboost1.81-dev libboost-program-options1.81-dev libboost-filesystem1.81-dev
   libboost-thread1.81-dev libboost-date-time1.81-dev libboost-chrono1.81-dev

@@ -1,6 +1,6 @@
-#include "Storage.h"
+#include "kvgui/Storage.h"
 
-#include "Variable.h"
+#include "kvgui/Variable.h"
 
 #include <QPointer>
 

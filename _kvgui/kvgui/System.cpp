@@ -1,6 +1,9 @@
-#include "System.h"
+#include "kvgui/System.h"
 
-#include "Storage.h"
+#include "kvgui/Config.h"
+#include "kvgui/Connection.h"
+#include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/Storage.h"
 
 namespace kvgui {
 

@@ -1,7 +1,7 @@
-#include "Variable.h"
+#include "kvgui/Variable.h"
 
-#include "Storage.h"
-#include "System.h"
+#include "kvgui/Storage.h"
+#include "kvgui/System.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -4,6 +4,7 @@ import dataclasses
 import sys
 import threading
 
+from . import discovery
 from .handler import MODES
 from .server import FAULTS, ControlError, KvServer, Settings
 from .table import Table, TableError, load_table
@@ -91,12 +92,23 @@ Table (--table FILE), JSON; without it the table is empty:
   T_STRING, T_ALERT, T_UNKNOWN) are required; "rd"/"wr" default to 1, rights to true. Value
   texts may be JSON strings or other JSON values standing for their compact JSON text (an alert
   as an object). A variable without "value" starts with its "default" text, or the empty text.
+
+Discovery (--discovery PORT): UDP discovery queries that reach --discovery-host at PORT are
+  answered at the sender's address and the reply port the query names, with the --app-* texts,
+  a "kvprotocol" service (version 2) at the TCP port and every --service. Several programs may
+  listen on one discovery port at once. --discovery-record appends one JSON line per datagram:
+  {"from":"10.77.0.1","port":40001,"size":51,"answered":true,"id":"<query id>","reply_port":4001}
+  (no "id" and "reply_port" when the datagram is no valid query). The responder is bound before
+  the "port" line is printed, and a second line "discovery <number>" gives its port (useful
+  with --discovery 0). --discovery-repeat N sends every reply N times, --discovery-interval-ms
+  apart.
+
 """
 
 
 def _parser():
     defaults = Settings()
-    parser = argparse.ArgumentParser(prog="kvserver-sim", description=DESCRIPTION, epilog=EPILOG,
+    parser = argparse.ArgumentParser(prog="kvserver-sim", description=DESCRIPTION, epilog=EPILOG + discovery.FAULT_HELP,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default %(default)s)")
     parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 picks one (default)")
@@ -121,6 +133,7 @@ def _parser():
                         help="length announced by oversized_length (default %(default)s)")
     parser.add_argument("--hold-ms", type=int, default=defaults.hold_ms, metavar="N",
                         help="how long a faulty reply keeps the connection open (default %(default)s)")
+    discovery.add_arguments(parser)
     return parser
 
 
@@ -132,10 +145,13 @@ def main(argv=None):
         table = load_table(arguments["table"]) if arguments["table"] else Table()
         server = KvServer((arguments["host"], arguments["port"]), table, settings,
                           arguments["control"], arguments["record"], arguments["read_timeout_ms"])
-    except (ControlError, TableError, OSError) as error:
+        responder = discovery.start(arguments, server.port)
+    except (ControlError, TableError, OSError, ValueError) as error:
         print("kvserver-sim: %s" % error, file=sys.stderr)
         return 2
     print("port %d" % server.port, flush=True)
+    if responder:
+        print("discovery %d" % responder.port, flush=True)
     if arguments["stdin_watch"]:
         threading.Thread(target=lambda: (sys.stdin.buffer.read(), server.shutdown()), daemon=True).start()
     try:
@@ -144,4 +160,6 @@ def main(argv=None):
         pass
     finally:
         server.server_close()
+        if responder:
+            responder.close()
     return 0

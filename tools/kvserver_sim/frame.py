@@ -19,13 +19,19 @@ class FrameError(Exception):
     """A frame that cannot be accepted."""
 
 
-def crc16_modbus(data):
-    crc = 0xFFFF
+def reflected_crc(data, register, polynomial):
+    """A CRC computed least significant bit first: each byte is XORed into the register's low
+    byte, then eight times the register shifts right and, when a 1 was shifted out, is XORed
+    with the (reflected) polynomial. No final inversion."""
     for byte in data:
-        crc ^= byte
+        register ^= byte
         for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
+            register = (register >> 1) ^ polynomial if register & 1 else register >> 1
+    return register
+
+
+def crc16_modbus(data):
+    return reflected_crc(data, 0xFFFF, 0xA001)
 
 
 def build_frame(message, mac=bytes(MAC_SIZE), flag=False):

@@ -1,31 +1,32 @@
 // Where the running application object is not a System, a Variable works on its own and
 // registers nowhere.
-#include "System.h"
-#include "Variable.h"
+#include "TestSupport.h"
 
-#include "support/TestMain.h"
+#include "kvgui/System.h"
+#include "kvgui/Variable.h"
 
-#include <QGuiApplication>
 #include <QSignalSpy>
 
-namespace {
+#include <memory>
 
-using kvgui::Variable;
+class PlainApplicationTest : public QObject {
+    Q_OBJECT
 
-TEST(PlainApplicationTest, VariableWorksWithoutRegistry)
-{
-    EXPECT_EQ(dynamic_cast<kvgui::System *>(QCoreApplication::instance()), nullptr);
-    auto *variable = new Variable;
-    QSignalSpy values(variable, &Variable::valueChanged);
-    variable->setName("a");
-    variable->setValue(1, true);
-    EXPECT_EQ(variable->name(), "a");
-    EXPECT_EQ(variable->value(), QVariant(1));
-    EXPECT_EQ(variable->state(), Variable::STATE_DIRTY);
-    EXPECT_EQ(values.size(), 1);
-    delete variable;
-}
+private slots:
+    void variableWorksWithoutRegistry()
+    {
+        QVERIFY(!dynamic_cast<kvgui::System *>(QCoreApplication::instance()));
+        auto variable = std::make_unique<kvgui::Variable>();
+        QSignalSpy values(variable.get(), &kvgui::Variable::valueChanged);
+        variable->setName("a");
+        variable->setValue(1, true);
+        QCOMPARE(variable->name(), QString("a"));
+        QCOMPARE(variable->value(), QVariant(1));
+        QCOMPARE(variable->state(), kvgui::Variable::STATE_DIRTY);
+        QCOMPARE(values.count(), 1);
+        variable.reset();
+    }
+};
 
-} // namespace
-
-KVGUI_TEST_MAIN(QGuiApplication)
+KVGUI_TEST_MAIN(PlainApplicationTest)
+#include "plain_application_test.moc"

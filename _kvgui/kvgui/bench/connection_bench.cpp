@@ -4,16 +4,18 @@
 // another process.
 //
 //   connection_bench [variables (10000)] [measured cycles (20)]
-#include "Connection.h"
-#include "Storage.h"
-#include "System.h"
-#include "Variable.h"
+#include "kvgui/Connection.h"
+#include "kvgui/Storage.h"
+#include "kvgui/System.h"
+#include "kvgui/Variable.h"
 
-#include "support/KvServerSim.h"
+#include "KvServerSim.h"
 
 #include "common/Log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest/QTest>
 
 #include <sys/resource.h>
@@ -59,16 +61,16 @@ int main(int argc, char **argv)
 
     QJsonArray table;
     for (int i = 0; i < count; ++i) {
-        table.append(kvgui::test::variable(QStringLiteral("plant.line%1.sensor%2").arg(i % 100).arg(i),
-                                           i % 2 ? "T_INT" : "T_STRING", QString::number(i * 7)));
+        table.append(QJsonObject{{"name", QStringLiteral("plant.line%1.sensor%2").arg(i % 100).arg(i)},
+                                 {"type", i % 2 ? "T_INT" : "T_STRING"},
+                                 {"value", QString::number(i * 7)}});
     }
-    kvgui::test::KvServerSim server(QJsonObject{{"variables", table}});
-    if (!server.isRunning())
-        return 2;
+    kvtest::KvServerSim server(
+        QJsonDocument(QJsonObject{{"variables", table}}).toJson(QJsonDocument::Compact).toStdString());
 
     const QSharedPointer<kvgui::Storage> storage = system.storage();
-    auto connection = std::make_unique<kvgui::Connection>(server.host(), server.port(), 10000, 0,
-                                                          "", "", "", "", "", 0, "", "");
+    auto connection = std::make_unique<kvgui::Connection>(
+        "127.0.0.1", QString::fromStdString(server.port()), 10000, 0, "", "", "", "", "", 0, "", "");
     QObject::connect(storage.data(), &kvgui::Storage::createdVariable, connection.get(),
                      &kvgui::Connection::addedVariable);
     QObject::connect(storage.data(), &kvgui::Storage::deletedVariable, connection.get(),

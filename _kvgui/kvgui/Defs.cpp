@@ -1,0 +1,90 @@
+#include "kvgui/Defs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifndef KVGUI_UPDATE_SERVER_URL
+#error "KVGUI_UPDATE_SERVER_URL must name the update server (scheme and host)"
+#endif
+
+namespace kvgui {
+
+namespace {
+
+const QLatin1String configFileName("config.qml");
+const QLatin1String profilesDirectoryName("profiles");
+const QLatin1String languagesDirectoryName("lang");
+const QLatin1String tempDirectoryName("temp");
+
+QString inBaseDirectory(const QString &name)
+{
+    return getBaseDirectoryPath() + QLatin1Char('/') + name;
+}
+
+QString onUpdateServer(const char *path)
+{
+    return QStringLiteral(KVGUI_UPDATE_SERVER_URL) + QLatin1Char('/') + QLatin1String(path);
+}
+
+} // namespace
+
+QString getBaseDirectoryPath()
+{
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+    if (locations.isEmpty())
+        COMMON_THROW(KvGuiException, "could not find application data directoyr");
+    return locations.first();
+}
+
+QString getConfigFilePath()
+{
+    return inBaseDirectory(configFileName);
+}
+
+QString getProfilesDirectoryPath()
+{
+    return inBaseDirectory(profilesDirectoryName);
+}
+
+QString getTempDirectoryPath()
+{
+    return inBaseDirectory(tempDirectoryName);
+}
+
+QString getLanguagesDirectoryPath()
+{
+    return inBaseDirectory(languagesDirectoryName);
+}
+
+QString getLanguagesDirectoryName()
+{
+    return languagesDirectoryName;
+}
+
+QString getDefaultProjectDescFileUrl()
+{
+    return onUpdateServer("projects/demo-5.0.0.xml");
+}
+
+QString getDefaultLanguagesPackageRemoteUrl()
+{
+    return onUpdateServer("kvgui/5.0.0/lang.zip");
+}
+
+QString makeTempPath(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    // ".." would name the base directory once cleaned; like "." it stands for the folder itself.
+    if (name == QLatin1String(".."))
+        name.clear();
+    return QDir::cleanPath(getTempDirectoryPath() + QLatin1Char('/') + name);
+}
+
+bool createBaseDirectory()
+{
+    const QString path = getBaseDirectoryPath();
+    return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
+} // namespace kvgui

@@ -1,0 +1,402 @@
+#include "kvgui/Profiles/ProfileConfig.h"
+
+#include "kvgui/Defs.h"
+#include "kvgui/Property.h"
+#include "kvgui/QmlDocument.h"
+#include "kvgui/UserProjectConfigLoader.h"
+
+#include "common/Log.h"
+#include "common/helpers/Helpers.h"
+
+#include "kvprotocol/utils/Cr.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace kvgui::profiles {
+
+namespace {
+
+const QLatin1String profileFileName("profcfg.qml");
+const QLatin1String projectDescFileName("projdesc.xml");
+const QLatin1String projectDirectoryName("qml");
+const QLatin1String mainProjectFileName("main.qml");
+const QLatin1String globalDataFileName("global.qml");
+
+// How long getUniqueName() looks for a free name.
+constexpr qint64 uniqueNameSearchMs = 10000;
+
+QString join(const QString &folder, const QString &name)
+{
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+ProfileConfig::ProfileConfig(QObject *parent)
+    : QObject(parent)
+{
+    reset();
+}
+
+ProfileConfig::~ProfileConfig() = default;
+
+bool ProfileConfig::isValidName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString ProfileConfig::profileDirectoryPath(const QString &name)
+{
+    if (name.isEmpty())
+        return QDir::cleanPath(getProfilesDirectoryPath());
+    if (!isValidName(name))
+        COMMON_THROW(ProfileConfigException, "the profile name \"" << name.toStdString()
+                                                                   << "\" can not be used as a folder name");
+    return join(getProfilesDirectoryPath(), name);
+}
+
+QString ProfileConfig::inProfileDirectory(const QString &relativePath) const
+{
+    return m_name.isEmpty() ? QString() : join(profileDirectoryPath(m_name), relativePath);
+}
+
+QString ProfileConfig::projectDescFileLocalPath() const
+{
+    return inProfileDirectory(projectDescFileName);
+}
+
+QString ProfileConfig::projectLocalDir() const
+{
+    return inProfileDirectory(projectDirectoryName);
+}
+
+QString ProfileConfig::mainProjectFilePath() const
+{
+    return inProfileDirectory(projectDirectoryName + QLatin1Char('/') + mainProjectFileName);
+}
+
+QString ProfileConfig::globalDataFilePath() const
+{
+    return inProfileDirectory(projectDirectoryName + QLatin1Char('/') + globalDataFileName);
+}
+
+QUrl ProfileConfig::globalDataFileUrl() const
+{
+    return QUrl::fromLocalFile(globalDataFilePath());
+}
+
+QString ProfileConfig::projectLangDirectoryPath() const
+{
+    return inProfileDirectory(projectDirectoryName + QLatin1Char('/') + getLanguagesDirectoryName());
+}
+
+QUrl ProfileConfig::getMainProjectFileUrl() const
+{
+    return QUrl::fromLocalFile(mainProjectFilePath());
+}
+
+void ProfileConfig::setName(const QString &value)
+{
+    if (value == m_name)
+        return;
+    if (!value.isEmpty() && !isValidName(value)) {
+        common::Log(common::LogLevel::Warning) << "the profile name \"" << value.toStdString()
+                                               << "\" can not be used as a folder name";
+        return;
+    }
+    m_name = value;
+    emit nameChanged(m_name);
+    emit projectDescFileLocalPathChanged(projectDescFileLocalPath());
+    emit projectLocalDirChanged(projectLocalDir());
+    checkIfMainProjectFileExists();
+}
+
+void ProfileConfig::setKvServerHostName(const QString &value)
+{
+    updateProperty(this, m_kvServerHostName, value, &ProfileConfig::kvServerHostNameChanged);
+}
+
+void ProfileConfig::setKvServerPortNumber(const QString &value)
+{
+    updateProperty(this, m_kvServerPortNumber, value, &ProfileConfig::kvServerPortNumberChanged);
+}
+
+void ProfileConfig::setKvServerCommunicationInterval(int value)
+{
+    updateProperty(this, m_kvServerCommunicationInterval, value,
+                   &ProfileConfig::kvServerCommunicationIntervalChanged);
+}
+
+void ProfileConfig::setKvServerCommunicationTimeout(int value)
+{
+    updateProperty(this, m_kvServerCommunicationTimeout, value, &ProfileConfig::kvServerCommunicationTimeoutChanged);
+}
+
+void ProfileConfig::setProjectDescFileUrl(const QString &value)
+{
+    updateProperty(this, m_projectDescFileUrl, value, &ProfileConfig::projectDescFileUrlChanged);
+}
+
+void ProfileConfig::setSelectedProjectName(const QString &value)
+{
+    updateProperty(this, m_selectedProjectName, value, &ProfileConfig::selectedProjectNameChanged);
+}
+
+void ProfileConfig::setDiscoveryQueryPort(const QString &value)
+{
+    updateProperty(this, m_discoveryQueryPort, value, &ProfileConfig::discoveryQueryPortChanged);
+}
+
+void ProfileConfig::setDiscoveryResponsePort(const QString &value)
+{
+    updateProperty(this, m_discoveryResponsePort, value, &ProfileConfig::discoveryResponsePortChanged);
+}
+
+void ProfileConfig::setDiscoveryCommunicationTimeout(int value)
+{
+    updateProperty(this, m_discoveryCommunicationTimeout, value,
+                   &ProfileConfig::discoveryCommunicationTimeoutChanged);
+}
+
+void ProfileConfig::setKvServerAppName(const QString &value)
+{
+    updateProperty(this, m_kvServerAppName, value, &ProfileConfig::kvServerAppNameChanged);
+}
+
+void ProfileConfig::setKvServerAppServiceName(const QString &value)
+{
+    updateProperty(this, m_kvServerAppServiceName, value, &ProfileConfig::kvServerAppServiceNameChanged);
+}
+
+void ProfileConfig::setKvServerAppServiceVersion(const QString &value)
+{
+    updateProperty(this, m_kvServerAppServiceVersion, value, &ProfileConfig::kvServerAppServiceVersionChanged);
+}
+
+void ProfileConfig::setKvServerUserName(const QString &value)
+{
+    updateProperty(this, m_kvServerUserName, value, &ProfileConfig::kvServerUserNameChanged);
+}
+
+void ProfileConfig::setKvServerEncryptedPassword(const QString &value)
+{
+    updateProperty(this, m_kvServerEncryptedPassword, value, &ProfileConfig::kvServerPasswordChanged);
+}
+
+void ProfileConfig::setKvServerPassword(const QString &password)
+{
+    std::string stored;
+    try {
+        stored = common::helpers::scramblePassword(kvprotocol::utils::Cr::ep(password.toUtf8().toStdString()));
+    } catch (const std::exception &e) {
+        // Called from QML: no exception may cross the engine. The stored value stays.
+        common::Log(common::LogLevel::Error) << "unable to store the password: " << e.what();
+        return;
+    }
+    setKvServerEncryptedPassword(QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())));
+}
+
+void ProfileConfig::reset()
+{
+    setKvServerHostName(QStringLiteral("127.0.0.1"));
+    setKvServerPortNumber(QStringLiteral("3001"));
+    setKvServerCommunicationInterval(1000);
+    setKvServerCommunicationTimeout(3000);
+    setProjectDescFileUrl(getDefaultProjectDescFileUrl());
+    setDiscoveryQueryPort(QStringLiteral("2005"));
+    setDiscoveryResponsePort(QStringLiteral("2005"));
+    setDiscoveryCommunicationTimeout(1000);
+    setKvServerAppName(QString());
+    setKvServerAppServiceName(QStringLiteral("kvprotocol"));
+    setKvServerAppServiceVersion(QStringLiteral("1.0"));
+    setName(QString());
+    emit configChanged(*this);
+}
+
+void ProfileConfig::notifyChanges()
+{
+    emit configChanged(*this);
+}
+
+void ProfileConfig::copyFrom(const ProfileConfig &other)
+{
+    setName(other.m_name);
+    setKvServerHostName(other.m_kvServerHostName);
+    setKvServerPortNumber(other.m_kvServerPortNumber);
+    setKvServerCommunicationInterval(other.m_kvServerCommunicationInterval);
+    setKvServerCommunicationTimeout(other.m_kvServerCommunicationTimeout);
+    setProjectDescFileUrl(other.m_projectDescFileUrl);
+    setSelectedProjectName(other.m_selectedProjectName);
+    setDiscoveryQueryPort(other.m_discoveryQueryPort);
+    setDiscoveryResponsePort(other.m_discoveryResponsePort);
+    setDiscoveryCommunicationTimeout(other.m_discoveryCommunicationTimeout);
+    setKvServerAppName(other.m_kvServerAppName);
+    setKvServerAppServiceName(other.m_kvServerAppServiceName);
+    setKvServerAppServiceVersion(other.m_kvServerAppServiceVersion);
+    setKvServerUserName(other.m_kvServerUserName);
+    setKvServerEncryptedPassword(other.m_kvServerEncryptedPassword);
+}
+
+QSharedPointer<ProfileConfig> ProfileConfig::clone(const ProfileConfig &other)
+{
+    auto profile = QSharedPointer<ProfileConfig>::create();
+    profile->copyFrom(other);
+    return profile;
+}
+
+bool ProfileConfig::save(const QString &name)
+{
+    const QString target = name.isEmpty() ? m_name : name;
+    if (!isValidName(target)) {
+        common::Log(common::LogLevel::Warning) << "can not save profile: the name \"" << target.toStdString()
+                                               << "\" can not be used as a folder name";
+        return false;
+    }
+    const QString folder = profileDirectoryPath(target);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        common::Log(common::LogLevel::Warning) << "unable to create profile directory: " << folder.toStdString();
+        return false;
+    }
+
+    using qmldoc::literal;
+    const QString text = qmldoc::document("ProfileConfig", {
+        {"kvServerHostName", literal(m_kvServerHostName)},
+        {"kvServerPortNumber", literal(m_kvServerPortNumber)},
+        {"kvServerCommunicationInterval", literal(m_kvServerCommunicationInterval)},
+        {"kvServerCommunicationTimeout", literal(m_kvServerCommunicationTimeout)},
+        {"projectDescFileUrl", literal(m_projectDescFileUrl)},
+        {"selectedProjectName", literal(m_selectedProjectName)},
+        {"discoveryQueryPort", literal(m_discoveryQueryPort)},
+        {"discoveryResponsePort", literal(m_discoveryResponsePort)},
+        {"discoveryCommunicationTimeout", literal(m_discoveryCommunicationTimeout)},
+        {"kvServerAppName", literal(m_kvServerAppName)},
+        {"kvServerAppServiceName", literal(m_kvServerAppServiceName)},
+        {"kvServerAppServiceVersion", literal(m_kvServerAppServiceVersion)},
+        {"kvServerUserName", literal(m_kvServerUserName)},
+        {"kvServerEncryptedPassword", literal(m_kvServerEncryptedPassword)},
+    });
+    if (!qmldoc::write(join(folder, profileFileName), text))
+        return false;
+    setName(target);
+    emit configChanged(*this);
+    return true;
+}
+
+QSharedPointer<ProfileConfig> ProfileConfig::load(const QString &name)
+{
+    if (!isValidName(name))
+        COMMON_THROW(ProfileConfigException,
+                     "the profile name \"" << name.toStdString() << "\" can not be used as a folder name");
+    const QString path = join(profileDirectoryPath(name), profileFileName);
+    const QFileInfo info(path);
+    if (!info.exists())
+        COMMON_THROW(ProfileConfigException, path.toStdString() << " - not exists");
+    if (!info.isFile())
+        COMMON_THROW(ProfileConfigException, path.toStdString() << " is not regular file");
+
+    QString errors;
+    std::unique_ptr<ProfileConfig> profile = qmldoc::create<ProfileConfig>(path, errors);
+    if (!profile)
+        COMMON_THROW(ProfileConfigException,
+                     path.toStdString() << " - unable to load file: " << errors.toStdString());
+    profile->setName(name);
+    return QSharedPointer<ProfileConfig>(profile.release());
+}
+
+bool ProfileConfig::reload()
+{
+    if (m_name.isEmpty())
+        return false;
+    try {
+        const QSharedPointer<ProfileConfig> loaded = load(m_name);
+        copyFrom(*loaded);
+    } catch (const std::exception &) {
+        return false;
+    }
+    emit configChanged(*this);
+    return true;
+}
+
+bool ProfileConfig::removeFiles()
+{
+    if (m_name.isEmpty())
+        return false;
+    const QFileInfo folder(profileDirectoryPath(m_name));
+    if (!folder.isDir())
+        return false;
+    // Never follow a link or anything else out of the profiles folder.
+    const QString profilesFolder = QFileInfo(getProfilesDirectoryPath()).canonicalFilePath();
+    const QString canonical = folder.canonicalFilePath();
+    if (folder.isSymLink() || profilesFolder.isEmpty() || QFileInfo(canonical).path() != profilesFolder) {
+        common::Log(common::LogLevel::Warning) << "not removing profile folder " << folder.filePath().toStdString()
+                                               << ": it leads out of " << profilesFolder.toStdString();
+        return false;
+    }
+    if (!QDir(canonical).removeRecursively())
+        return false;
+    m_name.clear();
+    return true;
+}
+
+bool ProfileConfig::makeUniqueName(const QString &baseName)
+{
+    const QString unique = getUniqueName(baseName);
+    if (unique.isEmpty())
+        return false;
+    setName(unique);
+    return true;
+}
+
+QString ProfileConfig::getUniqueName(const QString &baseName) const
+{
+    if (!baseName.isEmpty() && !isValidName(baseName))
+        return QString();
+    QElapsedTimer timer;
+    timer.start();
+    const auto isFree = [](const QString &candidate) {
+        return !QFileInfo::exists(profileDirectoryPath(candidate));
+    };
+    if (!baseName.isEmpty() && isFree(baseName))
+        return baseName;
+    const QString prefix = baseName.isEmpty() ? QString() : baseName + QLatin1Char(' ');
+    for (qulonglong count = 1; !timer.hasExpired(uniqueNameSearchMs); ++count) {
+        const QString candidate = prefix + QString::number(count);
+        if (isFree(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+bool ProfileConfig::checkIfMainProjectFileExists()
+{
+    const bool exists = !m_name.isEmpty() && QFile::exists(mainProjectFilePath());
+    updateProperty(this, m_gotMainProjectFile, exists, &ProfileConfig::gotMainProjectFileChanged);
+    return m_gotMainProjectFile;
+}
+
+void ProfileConfig::loadProjectInfo(const QString &language)
+{
+    try {
+        apps::UserProjectInfoPtr found = UserProjectConfigLoader::findBestProject(
+            language.toStdString(), projectDescFileLocalPath().toStdString(), m_projectDescFileUrl.toStdString(),
+            m_selectedProjectName);
+        // The previous entry is released only after everybody has heard of the new one.
+        const apps::UserProjectInfoPtr previous = std::exchange(m_projectInfo, found);
+        emit userProjectInfoChanged(m_projectInfo.data());
+    } catch (const std::exception &e) {
+        common::Log(common::LogLevel::Warning) << "unable to load user project info: " << e.what();
+    }
+}
+
+} // namespace kvgui::profiles

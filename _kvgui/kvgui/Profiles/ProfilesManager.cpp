@@ -1,0 +1,86 @@
+#include "kvgui/Profiles/ProfilesManager.h"
+
+#include "kvgui/Defs.h"
+
+#include "common/Log.h"
+
+#include <QDirIterator>
+
+namespace kvgui::profiles {
+
+ProfilesManager::ProfilesManager(QObject *parent)
+    : QObject(parent)
+{
+    const QString folder = getProfilesDirectoryPath();
+    // Directories only: no files, no "." or "..", no hidden folders.
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        try {
+            model.addProfile(ProfileConfig::load(name));
+        } catch (const std::exception &e) {
+            common::Log(common::LogLevel::Warning) << "unable to load profile configuration file in directory: "
+                                                   << folder.toStdString() << ", problem: " << e.what();
+        } catch (...) {
+            common::Log(common::LogLevel::Warning) << "unable to load profile configuration file in directory: "
+                                                   << folder.toStdString() << ", unknown problem";
+        }
+    }
+}
+
+ProfilesManager::~ProfilesManager()
+{
+    if (selected)
+        disconnect(selected.data(), &ProfileConfig::configChanged, this, &ProfilesManager::onSelectedProfileUpdated);
+}
+
+void ProfilesManager::select(const ProfileConfigPtr &profile, int idx)
+{
+    if (selected)
+        disconnect(selected.data(), &ProfileConfig::configChanged, this, &ProfilesManager::onSelectedProfileUpdated);
+    selected = profile;
+    if (selected)
+        connect(selected.data(), &ProfileConfig::configChanged, this, &ProfilesManager::onSelectedProfileUpdated);
+    emit selectedProfileChanged(selected.data());
+    emit profileIdxChanged(idx);
+}
+
+void ProfilesManager::selectProfile(int idx)
+{
+    select(model.at(idx), idx);
+}
+
+void ProfilesManager::selectProfileByName(const QString &name)
+{
+    const int row = model.rowOf(name);
+    if (row >= 0)
+        select(model.at(row), row);
+}
+
+void ProfilesManager::addProfile(const ProfileConfig *p)
+{
+    if (p)
+        model.addProfile(ProfileConfig::clone(*p));
+}
+
+void ProfilesManager::addAndSelectNewProfile()
+{
+    selectProfile(model.addProfile(ProfileConfigPtr::create()));
+}
+
+void ProfilesManager::removeProfile(const QString &n)
+{
+    model.removeProfile(n);
+}
+
+ProfileConfigPtr ProfilesManager::findProfile(const QString &name) const
+{
+    return model.at(model.rowOf(name));
+}
+
+void ProfilesManager::onSelectedProfileUpdated(const ProfileConfig &)
+{
+    emit selectedProfileChanged(selected.data());
+}
+
+} // namespace kvgui::profiles

@@ -1,0 +1,154 @@
+#include "TestSupport.h"
+
+#include "kvgui/Defs.h"
+#include "kvgui/QmlTypes.h"
+#include "kvgui/System.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaProperty>
+#include <QSignalSpy>
+
+namespace kvgui::testing {
+
+TemporaryBase::TemporaryBase()
+    : previous(qgetenv("XDG_DATA_HOME"))
+{
+    if (!dir.isValid())
+        qFatal("no temporary folder");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+}
+
+TemporaryBase::~TemporaryBase()
+{
+    if (previous.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
+}
+
+LogRecorder::LogRecorder()
+    : previousLevel(common::Log::getLevel())
+{
+    common::Log::setLevel(common::LogLevel::TraceLo);
+    common::Log::setCallback([this](common::LogLevel level, const std::string &line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.append({level, QString::fromStdString(line)});
+    });
+}
+
+LogRecorder::~LogRecorder()
+{
+    common::Log::setCallback({});
+    common::Log::setLevel(previousLevel);
+}
+
+QStringList LogRecorder::lines() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QStringList result;
+    for (const auto &line : recorded)
+        result.append(line.second);
+    return result;
+}
+
+QStringList LogRecorder::matching(common::LogLevel level, const QString &text) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QStringList result;
+    for (const auto &line : recorded)
+        if (line.first == level && line.second.contains(text))
+            result.append(line.second);
+    return result;
+}
+
+void checkSetterRule(QObject &object, const SetterCase &c)
+{
+    const QMetaObject *meta = object.metaObject();
+    const QMetaProperty property = meta->property(meta->indexOfProperty(c.property));
+    QVERIFY2(property.isValid(), c.property);
+    QVERIFY2(property.isWritable(), c.property);
+    QCOMPARE(QByteArray(property.notifySignal().name()), QByteArray(c.notifySignal));
+
+    QSignalSpy spy(&object, property.notifySignal());
+    QVERIFY2(property.read(&object) != c.value, c.property);
+    QVERIFY(property.write(&object, c.value));
+    QCOMPARE(property.read(&object), c.value);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).value(0), c.value);
+    QVERIFY(property.write(&object, c.value));
+    QCOMPARE(spy.count(), 1);
+}
+
+void addSetterRows(std::initializer_list<SetterCase> cases)
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("signal");
+    for (const SetterCase &c : cases)
+        QTest::newRow(c.property) << QByteArray(c.property) << c.value << QByteArray(c.notifySignal);
+}
+
+void checkFetchedSetterCase(QObject &object)
+{
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, signal);
+    checkSetterRule(object, {property.constData(), value, signal.constData()});
+}
+
+QString profileFolder(const QString &name)
+{
+    return getProfilesDirectoryPath() + QLatin1Char('/') + name;
+}
+
+bool isPrivateFile(const QString &path)
+{
+    return QFileInfo(path).permissions() ==
+           (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(text), text.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+namespace {
+
+template <typename Application>
+int run(int argc, char **argv, QObject &tests)
+{
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kvgui"));
+    QCoreApplication::setOrganizationName(QString());
+    registerQmlTypes("KvGUI", true);
+    return QTest::qExec(&tests, argc, argv);
+}
+
+} // namespace
+
+int runTests(int argc, char **argv, QObject &tests)
+{
+    return run<QGuiApplication>(argc, argv, tests);
+}
+
+int runSystemTests(int argc, char **argv, QObject &tests)
+{
+    return run<System>(argc, argv, tests);
+}
+
+} // namespace kvgui::testing

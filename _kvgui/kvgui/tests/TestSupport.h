@@ -1,0 +1,105 @@
+#pragma once
+// What every test of the application core shares: a base directory in a temporary folder, a
+// recorder of log lines, a check of the setter rule and the test program's main.
+#include "common/Log.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+namespace kvgui::testing {
+
+/// Points the platform's data location into a fresh temporary folder for its lifetime, so the
+/// base directory is <temporary folder>/kvgui and nothing touches the real home.
+class TemporaryBase {
+public:
+    TemporaryBase();
+    ~TemporaryBase();
+    TemporaryBase(const TemporaryBase &) = delete;
+    TemporaryBase &operator=(const TemporaryBase &) = delete;
+
+    QString root() const { return dir.path(); }
+    /// What the application should take as its base directory.
+    QString base() const { return dir.path() + QStringLiteral("/kvgui"); }
+
+private:
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+/// Records every log line written during its lifetime (whatever the configured threshold).
+class LogRecorder {
+public:
+    LogRecorder();
+    ~LogRecorder();
+
+    QStringList lines() const;
+    /// The lines at level that contain text.
+    QStringList matching(common::LogLevel level, const QString &text) const;
+
+private:
+    mutable std::mutex mutex;
+    QList<QPair<common::LogLevel, QString>> recorded;
+    common::LogLevel previousLevel;
+};
+
+/// One writable property: writing value must emit notifySignal once with it, writing it again
+/// nothing.
+struct SetterCase {
+    const char *property;
+    QVariant value;
+    const char *notifySignal;
+};
+void checkSetterRule(QObject &object, const SetterCase &c);
+/// The rows of a data function, one per case, for checkFetchedSetterCase().
+void addSetterRows(std::initializer_list<SetterCase> cases);
+/// checkSetterRule() for the current row.
+void checkFetchedSetterCase(QObject &object);
+
+/// The folder of the profile name below the profiles folder.
+QString profileFolder(const QString &name);
+
+/// Counts the emissions of a signal whose arguments QSignalSpy cannot store (references to
+/// QObjects).
+template <typename Object, typename... Args>
+std::shared_ptr<int> countEmissions(Object *object, void (Object::*signal)(Args...))
+{
+    auto count = std::make_shared<int>(0);
+    QObject::connect(object, signal, object, [count] { ++*count; });
+    return count;
+}
+
+/// Only the owner may read and write it.
+bool isPrivateFile(const QString &path);
+
+/// Writes text to path (creating folders); fails the test when it cannot.
+void writeFile(const QString &path, const QByteArray &text);
+QByteArray readFile(const QString &path);
+
+/// main() of a test program: a GUI application named "kvgui" with the QML types registered.
+int runTests(int argc, char **argv, QObject &tests);
+/// The same with a kvgui::System as the application object.
+int runSystemTests(int argc, char **argv, QObject &tests);
+
+} // namespace kvgui::testing
+
+#define KVGUI_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char **argv)                                                              \
+    {                                                                                            \
+        TestClass tests;                                                                         \
+        return ::kvgui::testing::runTests(argc, argv, tests);                                   \
+    }
+
+#define KVGUI_SYSTEM_TEST_MAIN(TestClass)                                                        \
+    int main(int argc, char **argv)                                                              \
+    {                                                                                            \
+        TestClass tests;                                                                         \
+        return ::kvgui::testing::runSystemTests(argc, argv, tests);                             \
+    }

@@ -1,0 +1,46 @@
+#pragma once
+// One-shot download of a URL over HTTP or HTTPS into a data callback.
+//
+//   std::string body;
+//   common::utils::FileDownloader downloader(
+//       url, [&](const void *data, size_t size) { body.append(static_cast<const char *>(data), size); return size; },
+//       {}, 5);
+//   downloader.download();  // throws FileDownloadException when the transfer fails
+//
+// Only http and https URLs are fetched, TLS peers are verified, and a redirect (any 3xx
+// answer) is not followed: it fails the download, naming where it points.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace common::utils {
+
+/// Receives each chunk of the body; returns the number of bytes consumed. Anything other
+/// than `size` aborts the transfer.
+using FileDownloadDataCallback = std::function<std::size_t(const void *data, std::size_t size)>;
+/// Receives the size of the body (0 while unknown) and the bytes received so far; returns
+/// false to abort the transfer.
+using FileDownloadProgressCallback = std::function<bool(long long total, long long now)>;
+
+class FileDownloader {
+public:
+    /// Throws FileDownloadException for an empty URL or an empty data callback; the
+    /// progress callback may be empty. A connectTimeout of 0 keeps libcurl's default.
+    FileDownloader(const std::string &url, FileDownloadDataCallback dataCallback,
+                   FileDownloadProgressCallback progressCallback, std::uint32_t connectTimeout);
+
+    /// Performs the whole transfer in the calling thread; returns when it has succeeded and
+    /// throws FileDownloadException when it has not. An exception thrown by a callback
+    /// ends the transfer and propagates out of download as it was thrown. Each call is a
+    /// transfer of its own.
+    void download();
+
+private:
+    std::string url;
+    std::uint32_t connectTimeout;
+    FileDownloadDataCallback dataCallback;
+    FileDownloadProgressCallback progressCallback;
+};
+
+} // namespace common::utils

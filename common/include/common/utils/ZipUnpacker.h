@@ -1,0 +1,43 @@
+#pragma once
+// Unpacks every entry of one ZIP archive below a directory.
+//
+//   common::utils::ZipUnpacker unpacker(archive, boost::none);
+//   unpacker.extract(destination, true);
+//
+// Only stored and deflated entries without encryption are unpacked; an entry whose name
+// would lead out of the destination (absolute, a ".." component, a backslash, a drive
+// prefix, or a symbolic link on the way) is refused before anything of it is written.
+// A file whose data or checksum fails is removed again, and a file it was to replace stays
+// as it was: a failure never leaves a partly written file behind.
+#include <boost/core/noncopyable.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+#include <memory>
+#include <string>
+
+namespace common::utils {
+
+class ZipUnpacker : private boost::noncopyable {
+public:
+    /// Opens the archive; throws ZipUnpackerException when it is missing, not a regular
+    /// file, or not an archive the library can open.
+    ZipUnpacker(const boost::filesystem::path &archive, const boost::optional<std::string> &password);
+    virtual ~ZipUnpacker();
+
+    /// Unpacks all entries in the archive's order below destination, creating it when
+    /// missing. Existing files are replaced only when overwrite is true. Throws
+    /// ZipUnpackerException (or the file system's own error) on the first failure; the
+    /// entries unpacked before it stay in place.
+    void extract(const boost::filesystem::path &destination, bool overwrite);
+
+private:
+    int extractCurrentFile(const boost::filesystem::path &destination, bool overwrite);
+
+    int closeResult = 0;
+    std::shared_ptr<void> archive;
+    boost::filesystem::path archivePath;
+    boost::optional<std::string> password;
+};
+
+} // namespace common::utils

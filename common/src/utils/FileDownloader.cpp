@@ -1,0 +1,143 @@
+#include "common/utils/FileDownloader.h"
+
+#include "common/Exception.h"
+#include "common/utils/Curl.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <limits>
+#include <memory>
+
+namespace common::utils {
+
+namespace {
+
+// What libcurl's callbacks of one transfer work with.
+struct Transfer {
+    CURL *handle;
+    const FileDownloadDataCallback &data;
+    const FileDownloadProgressCallback &progress;
+    // Set at the first chunk: the answer is a redirect, whose body is dropped.
+    bool statusChecked = false;
+    bool redirected = false;
+    // An exception thrown by a callback, carried past libcurl's C frames.
+    std::exception_ptr error;
+};
+
+bool isRedirect(long status)
+{
+    return status >= 300 && status < 400;
+}
+
+long responseStatus(CURL *handle)
+{
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+std::string redirectText(CURL *handle, long status)
+{
+    std::string text = "HTTP status " + std::to_string(status);
+    const char *location = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        text = text + " redirects to " + location;
+    return text + ", redirects are not followed";
+}
+
+// libcurl's write callback.
+std::size_t onWrite(char *data, std::size_t size, std::size_t count, void *user)
+{
+    auto &transfer = *static_cast<Transfer *>(user);
+    if (size == 0 || count == 0 || data == nullptr)
+        return std::numeric_limits<std::size_t>::max();
+    // The body of a redirect is never content. It is read to its end, unseen, so that
+    // libcurl can tell where the redirect points.
+    if (!transfer.statusChecked) {
+        transfer.statusChecked = true;
+        transfer.redirected = isRedirect(responseStatus(transfer.handle));
+    }
+    if (transfer.redirected)
+        return size * count;
+    try {
+        return transfer.data(data, size * count);
+    } catch (...) {
+        transfer.error = std::current_exception();
+        return 0;
+    }
+}
+
+// libcurl's transfer-information callback: nonzero aborts the transfer.
+int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto &transfer = *static_cast<Transfer *>(user);
+    try {
+        return transfer.progress(total, now) ? 0 : 1;
+    } catch (...) {
+        transfer.error = std::current_exception();
+        return 1;
+    }
+}
+
+} // namespace
+
+FileDownloader::FileDownloader(const std::string &url, FileDownloadDataCallback dataCallback,
+                               FileDownloadProgressCallback progressCallback,
+                               std::uint32_t connectTimeout)
+    : url(url)
+    , connectTimeout(connectTimeout)
+    , dataCallback(std::move(dataCallback))
+    , progressCallback(std::move(progressCallback))
+{
+    if (this->url.empty())
+        COMMON_THROW(FileDownloadException, "url can not be empty");
+    if (!this->dataCallback)
+        COMMON_THROW(FileDownloadException, "data callback can not be empty");
+}
+
+// Sets one option of the easy handle; the option's name goes into the error text.
+#define FILE_DOWNLOADER_SET_OPTION(handle, option, value)                                          \
+    do {                                                                                           \
+        const CURLcode setResult = curl_easy_setopt(handle, option, value);                        \
+        if (setResult != CURLE_OK)                                                                 \
+            COMMON_THROW(FileDownloadException,                                                    \
+                         "curl_easy_setopt(" #option ") failed: " << curlCodeText(setResult));      \
+    } while (false)
+
+void FileDownloader::download()
+{
+    const std::shared_ptr<CURL> context(curl_easy_init(), curl_easy_cleanup);
+    if (!context)
+        COMMON_THROW(FileDownloadException, "can initialize curl context");
+    CURL *const handle = context.get();
+    Transfer transfer{handle, dataCallback, progressCallback, false, false, {}};
+
+    FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_URL, url.c_str());
+    FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_FAILONERROR, 1L);
+    if (connectTimeout != 0)
+        FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+    FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_WRITEDATA, &transfer);
+    FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_WRITEFUNCTION, &onWrite);
+    if (progressCallback) {
+        FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_XFERINFODATA, &transfer);
+        FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (transfer.error)
+        std::rethrow_exception(transfer.error);
+    const long status = responseStatus(handle);
+    if (isRedirect(status))
+        COMMON_THROW(FileDownloadException, "an error occurred: (" << redirectText(handle, status)
+                                                << ") during processing url: " << url);
+    if (result != CURLE_OK)
+        COMMON_THROW(FileDownloadException, "an error occurred: (" << curlCodeText(result)
+                                                << ") during processing url: " << url);
+}
+
+#undef FILE_DOWNLOADER_SET_OPTION
+
+} // namespace common::utils

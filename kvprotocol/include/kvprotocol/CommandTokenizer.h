@@ -1,0 +1,60 @@
+#pragma once
+// Cuts the commands out of a message text, as a boost::tokenizer function:
+//   boost::tokenizer<CommandTokenizer<>> commands(text, CommandTokenizer<>());
+// A command is a name (ASCII letters, digits and "_"), then either nothing, a ";", or a
+// parenthesised part up to the first ")" without a backslash in front; one ";" after it is
+// skipped.
+#include "kvprotocol/Ascii.h"
+#include "kvprotocol/Exception.h"
+
+#include <iterator>
+
+namespace kvprotocol {
+
+template <typename Char = char>
+class CommandTokenizer {
+public:
+    void reset() {}
+
+    template <typename Iterator, typename Token>
+    bool operator()(Iterator &next, Iterator end, Token &token)
+    {
+        token.clear();
+        if (next == end)
+            return false;
+        Iterator nameEnd = next;
+        while (nameEnd != end && isCommandNameCharacter(*nameEnd))
+            ++nameEnd;
+        if (nameEnd == next)
+            COMMON_THROW(KvMessageCorruptedException, "token empty");
+        if (nameEnd == end) {
+            token.assign(next, nameEnd);
+            next = end;
+            return true;
+        }
+        if (*nameEnd == Char(';')) {
+            token.assign(next, nameEnd);
+            next = std::next(nameEnd);
+            return true;
+        }
+        if (*nameEnd != Char('('))
+            COMMON_THROW(KvMessageCorruptedException, "not found '(' follow command name");
+
+        Iterator closing = nameEnd;
+        bool escaped = false;
+        while (closing != end && (*closing != Char(')') || escaped)) {
+            escaped = *closing == Char('\\');
+            ++closing;
+        }
+        if (closing == end)
+            COMMON_THROW(KvMessageCorruptedException, "command parsing error");
+        ++closing;
+        token.assign(next, closing);
+        if (closing != end && *closing == Char(';'))
+            ++closing;
+        next = closing;
+        return true;
+    }
+};
+
+} // namespace kvprotocol

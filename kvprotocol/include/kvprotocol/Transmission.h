@@ -1,0 +1,21 @@
+#pragma once
+// One request/reply exchange with a kv-server over a communication device.
+#include "kvprotocol/Command.h"
+#include "kvprotocol/Message.h"
+
+#include "common/ICommDev.h"
+
+#include <vector>
+
+namespace kvprotocol {
+
+/// Frames and sends the query, reads one reply frame and returns its message. When the device
+/// delivers nothing within its time-out it throws common::CommunicationException naming the
+/// bytes received; device and frame errors pass through. The flag has no effect.
+Message transmit(common::ICommDev &device, const Message &query, bool);
+
+/// transmit for commands: sends Message(query) and reads the reply's commands into reply.
+void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
+                      std::vector<Command> &reply);
+
+} // namespace kvprotocol

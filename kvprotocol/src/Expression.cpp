@@ -1,0 +1,104 @@
+#include "kvprotocol/Expression.h"
+
+#include "kvprotocol/Ascii.h"
+#include "kvprotocol/Exception.h"
+
+#include <algorithm>
+
+namespace kvprotocol {
+
+namespace {
+
+bool needsEscape(char c)
+{
+    return c == ')' || c == ';';
+}
+
+// The r-value as written: a backslash before its first "=" and before every ")" and ";".
+void appendEscaped(std::string &out, const std::string &rvalue)
+{
+    const auto firstEqual = rvalue.find('=');
+    out.reserve(out.size() + rvalue.size() + (firstEqual != std::string::npos ? 1 : 0) +
+                static_cast<std::size_t>(std::count_if(rvalue.begin(), rvalue.end(), needsEscape)));
+    for (std::size_t i = 0; i < rvalue.size(); ++i) {
+        if (i == firstEqual || needsEscape(rvalue[i]))
+            out += '\\';
+        out += rvalue[i];
+    }
+}
+
+// The reverse of appendEscaped: the first "\=" becomes "=", every "\)" and "\;" loses its
+// backslash. Any other backslash stays.
+std::string unescaped(const std::string &text, std::size_t from)
+{
+    std::string out;
+    out.reserve(text.size() - from);
+    bool equalSeen = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (needsEscape(next) || (next == '=' && !equalSeen)) {
+                equalSeen = equalSeen || next == '=';
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace
+
+Expression::Expression(const std::string &raw)
+    : raw(raw)
+{
+}
+
+Expression::Expression(const std::string &lvalue, const boost::optional<std::string> &rvalue)
+{
+    const auto bad = std::find_if_not(lvalue.begin(), lvalue.end(), isLvalueCharacter<char>);
+    if (bad != lvalue.end())
+        COMMON_THROW(KvExpressionCorruptedException,
+                     "l-value of kv-expression must contains alpha-numerical characters or '.' "
+                     "or '_' but found: '"
+                         << *bad << "'");
+    if (!rvalue) {
+        raw = lvalue;
+        return;
+    }
+    // Without an escape for the backslash, a trailing one would escape the ";" written after it
+    // and the value would run into the next expression.
+    if (!rvalue->empty() && rvalue->back() == '\\')
+        COMMON_THROW(KvExpressionCorruptedException,
+                     "r-value of kv-expression can not end with '\\' (l-value: " << lvalue << ")");
+    raw.reserve(lvalue.size() + 1 + rvalue->size());
+    raw = lvalue;
+    raw += '=';
+    appendEscaped(raw, *rvalue);
+}
+
+const std::string &Expression::checkedRaw() const
+{
+    if (raw.empty())
+        COMMON_THROW(KvExpressionCorruptedException, "raw content is empty");
+    return raw;
+}
+
+std::string Expression::toString() const
+{
+    return checkedRaw();
+}
+
+void Expression::getExpressionComponents(const std::string &raw, std::string &lvalue,
+                                         std::string &rvalue)
+{
+    const auto equal = raw.find('=');
+    lvalue.assign(raw, 0, equal);
+    if (lvalue.empty())
+        COMMON_THROW(KvExpressionCorruptedException, "unable to parse l-value of kv-expression");
+    rvalue = equal == std::string::npos ? std::string() : unescaped(raw, equal + 1);
+}
+
+} // namespace kvprotocol

@@ -1,0 +1,92 @@
+#include "kvprotocol/Transmission.h"
+
+#include "kvprotocol/Frame.h"
+#include "kvprotocol/ProtocolNames.h"
+
+#include "common/Exception.h"
+#include "common/Log.h"
+
+#include <array>
+#include <cstring>
+
+namespace kvprotocol {
+
+namespace {
+
+constexpr std::size_t receiveChunk = 512;
+constexpr char passwordMask[] = "***";
+
+// The text for the log: the r-value of every "password" expression is replaced by a mask. An
+// expression starts after "(" or ";" and its r-value runs to the next ";" or ")" without a
+// backslash in front; masking a look-alike inside another r-value only hides more.
+std::string maskedForLog(const std::string &text)
+{
+    static const std::string key = std::string(names::password) + '=';
+    std::string out;
+    std::size_t copied = 0;
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (at < copied || (at > 0 && text[at - 1] != '(' && text[at - 1] != ';'))
+            continue;
+        std::size_t end = at + key.size();
+        while (end < text.size() && !((text[end] == ';' || text[end] == ')') && text[end - 1] != '\\'))
+            ++end;
+        out.append(text, copied, at + key.size() - copied);
+        out += passwordMask;
+        copied = end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+void traceMessage(const common::ICommDev &device, const char *direction, const Message &message)
+{
+    common::Log(common::LogLevel::Trace)
+        << device.getDescription() << direction << maskedForLog(message.toString());
+}
+
+bool traceEnabled()
+{
+    return common::Log::getLevel() <= common::LogLevel::Trace;
+}
+
+} // namespace
+
+Message transmit(common::ICommDev &device, const Message &query, bool)
+{
+    const Frame request(query.toString(), std::vector<unsigned char>(Frame::macSize, 0), false);
+    const auto &out = request.getBytes();
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+        const int count = device.sendData(out.data() + sent, static_cast<int>(out.size() - sent));
+        if (count <= 0)
+            break;
+        sent += static_cast<std::size_t>(count);
+    }
+    if (traceEnabled())
+        traceMessage(device, " >> ", query);
+
+    Frame reply;
+    std::array<unsigned char, receiveChunk> buffer;
+    for (;;) {
+        const int count = device.receiveAnyData(buffer.data(), static_cast<int>(buffer.size()));
+        if (count == 0)
+            COMMON_THROW(common::CommunicationException,
+                         device.getDescription()
+                             << ": Receiving data error from remote kv-server. total received: "
+                             << reply.getBytes().size());
+        if (reply.onReceived(buffer.data(), count))
+            break;
+    }
+    Message message = reply.getMessage();
+    if (traceEnabled())
+        traceMessage(device, " << ", message);
+    return message;
+}
+
+void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
+                      std::vector<Command> &reply)
+{
+    transmit(device, Message(query), false).getCommands(reply);
+}
+
+} // namespace kvprotocol

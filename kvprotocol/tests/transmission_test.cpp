@@ -1,0 +1,207 @@
+#include "kvprotocol/Exception.h"
+#include "kvprotocol/Frame.h"
+#include "kvprotocol/Transmission.h"
+
+#include "ExceptionText.h"
+
+#include "common/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using kvprotocol::Command;
+using kvprotocol::Expression;
+using kvprotocol::Message;
+
+Bytes frameOf(const std::string &message)
+{
+    return kvprotocol::Frame(message, Bytes(6, 0), false).getBytes();
+}
+
+// A device that takes at most sendChunk bytes per send (0 after sendLimit bytes) and delivers
+// the scripted pieces, at most as many bytes as asked for each; when the script is used up it
+// reports a time-out, or throws when failAtEnd is set.
+class FakeDevice : public common::ICommDev {
+public:
+    std::size_t sendChunk = 1000;
+    std::size_t sendLimit = SIZE_MAX;
+    std::deque<Bytes> pieces;
+    bool failAtEnd = false;
+
+    Bytes sent;
+    std::vector<int> askedLengths;
+    mutable int descriptions = 0;
+
+    int sendData(const void *data, int length) override
+    {
+        const std::size_t count = std::min({static_cast<std::size_t>(length), sendChunk, sendLimit - sent.size()});
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        sent.insert(sent.end(), bytes, bytes + count);
+        return static_cast<int>(count);
+    }
+    int receiveAnyData(void *buffer, int length) override
+    {
+        askedLengths.push_back(length);
+        if (pieces.empty()) {
+            if (failAtEnd)
+                throw common::ReceiveException("fake: peer closed");
+            return 0;
+        }
+        Bytes &piece = pieces.front();
+        const std::size_t count = std::min(piece.size(), static_cast<std::size_t>(length));
+        std::memcpy(buffer, piece.data(), count);
+        piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
+        if (piece.empty())
+            pieces.pop_front();
+        return static_cast<int>(count);
+    }
+    int receiveAllData(void *, int) override { return 0; }
+    int receiveAnyData(void *buffer, int length, int) override { return receiveAnyData(buffer, length); }
+    int receiveAllData(void *, int, int) override { return 0; }
+    void purge() override {}
+    void purge(int) override {}
+    std::string getDescription() const override
+    {
+        ++descriptions;
+        return "fake:4000";
+    }
+};
+
+class Transmission : public ::testing::Test {
+protected:
+    void SetUp() override { common::Log::setSink(common::LogSink::None, boost::none); }
+    void TearDown() override
+    {
+        common::Log::setCallback({});
+        common::Log::setLevel(common::LogLevel::Trace);
+        common::Log::setSink(common::LogSink::Console, boost::none);
+    }
+    void collectTrace(common::LogLevel threshold)
+    {
+        common::Log::setLevel(threshold);
+        common::Log::setCallback([this](common::LogLevel level, const std::string &line) {
+            if (level == common::LogLevel::Trace)
+                lines.push_back(line);
+        });
+    }
+
+    FakeDevice device;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Transmission, SendsTheFrameAndReadsTheReplyInPiecesOf512)
+{
+    const std::string replyText = "get_resp(a=" + std::string(1500, 'v') + ";);";
+    const Bytes reply = frameOf(replyText);
+    device.sendChunk = 7;
+    device.pieces = {Bytes(reply.begin(), reply.begin() + 3), Bytes(reply.begin() + 3, reply.end())};
+
+    const Message answer = kvprotocol::transmit(device, Message("get(a;);"), false);
+
+    EXPECT_EQ(device.sent, frameOf("get(a;);"));
+    EXPECT_EQ(answer.toString(), replyText);
+    EXPECT_TRUE(std::all_of(device.askedLengths.begin(), device.askedLengths.end(), [](int n) { return n == 512; }));
+    EXPECT_EQ(device.askedLengths.size(), 1u + (reply.size() - 3 + 511) / 512);
+}
+
+TEST_F(Transmission, StopsSendingWhenTheDeviceTakesNothing)
+{
+    device.sendChunk = 4;
+    device.sendLimit = 10;
+    device.pieces = {frameOf("get_resp(a=1;);")};
+    EXPECT_EQ(kvprotocol::transmit(device, Message("get(a;);"), false).toString(), "get_resp(a=1;);");
+    const Bytes request = frameOf("get(a;);");
+    EXPECT_EQ(device.sent, Bytes(request.begin(), request.begin() + 10));
+}
+
+// Replies that never complete end with the time-out error naming the bytes received.
+TEST_F(Transmission, ReportsRepliesThatNeverComplete)
+{
+    const Bytes reply = frameOf("get_resp(a=1;);");
+    Bytes doubled = reply;
+    doubled.insert(doubled.end(), reply.begin(), reply.end());
+    struct Case {
+        const char *what;
+        std::deque<Bytes> pieces;
+        std::size_t received;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0},
+        {"truncated", {Bytes(reply.begin(), reply.begin() + 20)}, 20},
+        {"extra bytes", {doubled}, doubled.size()},
+    };
+    for (const auto &c : cases) {
+        device.pieces = c.pieces;
+        EXPECT_EQ(kvtest::thrownMessage<common::CommunicationException>(
+                      [&] { kvprotocol::transmit(device, Message("get(a;);"), false); }),
+                  "fake:4000: Receiving data error from remote kv-server. total received: " +
+                      std::to_string(c.received))
+            << c.what;
+    }
+}
+
+TEST_F(Transmission, PassesFrameAndDeviceErrorsThrough)
+{
+    Bytes badCrc = frameOf("get_resp(a=1;);");
+    badCrc[12] ^= 0x20;
+    device.pieces = {badCrc};
+    EXPECT_EQ(kvtest::thrownMessage<kvprotocol::KvFrameCorruptedException>(
+                  [&] { kvprotocol::transmit(device, Message("get(a;);"), false); }),
+              "crc error");
+
+    device.pieces = {Bytes(5, 0xA1)};
+    device.failAtEnd = true;
+    EXPECT_THROW(kvprotocol::transmit(device, Message("get(a;);"), false), common::ReceiveException);
+}
+
+TEST_F(Transmission, CommandsGoOutAsOneMessageAndComeBackParsed)
+{
+    device.pieces = {frameOf("credentials_resp(salt=s\\;1;);get_resp(a=1;);")};
+    std::vector<Command> reply{Command("stale()")};
+    kvprotocol::transmitCommands(device,
+                                 {Command({Expression("username", std::string("u"))}, "credentials"),
+                                  Command({Expression("a", boost::none)}, "get")},
+                                 reply);
+    EXPECT_EQ(device.sent, frameOf("credentials(username=u;);get(a;);"));
+    ASSERT_EQ(reply.size(), 2u);
+    EXPECT_EQ(reply[0].name(), "credentials_resp");
+    EXPECT_EQ(reply[1].name(), "get_resp");
+
+    device.pieces = {frameOf("get_resp(a=1;) x")};
+    EXPECT_THROW(kvprotocol::transmitCommands(device, {Command("get(a;)")}, reply),
+                 kvprotocol::KvMessageCorruptedException);
+}
+
+TEST_F(Transmission, TracesBothDirectionsWithoutThePassword)
+{
+    collectTrace(common::LogLevel::Trace);
+    device.pieces = {frameOf("credentials_resp(salt=abc;);get_resp(a=1;);")};
+    const std::string answer = "0123456789abcdef0123456789abcdef";
+    kvprotocol::transmit(
+        device, Message({Command({Expression("username", std::string("u")), Expression("password", answer)}, "credentials"),
+                         Command("get(a;)")}),
+        false);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("fake:4000 >> credentials(username=u;password=***;);get(a;);"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("fake:4000 << credentials_resp(salt=abc;);get_resp(a=1;);"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[0].find(answer), std::string::npos);
+}
+
+TEST_F(Transmission, ComposesNoTraceAboveTheTraceLevel)
+{
+    collectTrace(common::LogLevel::Debug);
+    device.pieces = {frameOf("get_resp(a=1;);")};
+    kvprotocol::transmit(device, Message("get(a;);"), false);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(device.descriptions, 0);
+}
+
+} // namespace
