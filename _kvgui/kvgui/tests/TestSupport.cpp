@@ -2,6 +2,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/QmlTypes.h"
+#include "kvgui/System.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,14 +126,29 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-int runTests(int argc, char **argv, QObject &tests)
+namespace {
+
+template <typename Application>
+int run(int argc, char **argv, QObject &tests)
 {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
-    QGuiApplication app(argc, argv);
+    Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvgui"));
     QCoreApplication::setOrganizationName(QString());
     registerQmlTypes("KvGUI", true);
     return QTest::qExec(&tests, argc, argv);
+}
+
+} // namespace
+
+int runTests(int argc, char **argv, QObject &tests)
+{
+    return run<QGuiApplication>(argc, argv, tests);
+}
+
+int runSystemTests(int argc, char **argv, QObject &tests)
+{
+    return run<System>(argc, argv, tests);
 }
 
 } // namespace kvgui::testing

@@ -85,6 +85,8 @@ QByteArray readFile(const QString &path);
 
 /// main() of a test program: a GUI application named "kvgui" with the QML types registered.
 int runTests(int argc, char **argv, QObject &tests);
+/// The same with a kvgui::System as the application object.
+int runSystemTests(int argc, char **argv, QObject &tests);
 
 } // namespace kvgui::testing
 
@@ -93,4 +95,11 @@ int runTests(int argc, char **argv, QObject &tests);
     {                                                                                            \
         TestClass tests;                                                                         \
         return ::kvgui::testing::runTests(argc, argv, tests);                                   \
+    }
+
+#define KVGUI_SYSTEM_TEST_MAIN(TestClass)                                                        \
+    int main(int argc, char **argv)                                                              \
+    {                                                                                            \
+        TestClass tests;                                                                         \
+        return ::kvgui::testing::runSystemTests(argc, argv, tests);                             \
     }

@@ -1,0 +1,702 @@
+#include "kvgui/Connection.h"
+
+#include "common/Log.h"
+#include "common/helpers/Helpers.h"
+#include "common/network/TcpClient.h"
+#include "kvbase/Variant.h"
+#include "kvprotocol/Expression.h"
+#include "kvprotocol/ProtocolNames.h"
+#include "kvprotocol/Transmission.h"
+#include "kvprotocol/parsers/DescribeParser.h"
+#include "kvprotocol/utils/Cr.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPair>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace kvgui {
+
+using common::Log;
+using common::LogLevel;
+using kvprotocol::Command;
+using kvprotocol::Expression;
+using kvprotocol::utils::CrResponseAnalyzer;
+
+namespace {
+
+namespace names = kvprotocol::names;
+
+/// The shortest wait between two cycles, in milliseconds.
+constexpr long long MIN_CYCLE_WAIT_MS = 10;
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+/// The text of whatever a worker step threw, as the "caught error" lines quote it.
+std::string currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const boost::exception &e) {
+        return boost::diagnostic_information(e);
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+}
+
+bool isIntegerType(kvbase::Type type)
+{
+    return type <= kvbase::T_ULONGLONGHEX;
+}
+
+/// The range of the integer types, as the server reads their texts.
+std::pair<long double, long double> integerRange(kvbase::Type type)
+{
+    switch (type) {
+    case kvbase::T_INT:
+        return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    case kvbase::T_UINT:
+    case kvbase::T_UINTHEX:
+        return {0, std::numeric_limits<unsigned int>::max()};
+    case kvbase::T_LONGLONG:
+        return {std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()};
+    default:
+        return {0, std::numeric_limits<unsigned long long>::max()};
+    }
+}
+
+/// The decimal integer that the whole text writes, when it writes one that fits 64 bits; a
+/// text of digits that fits no 64-bit integer gives an infinite value.
+std::optional<long double> decimalInteger(const std::string &text)
+{
+    const char *begin = text.data();
+    const char *const end = begin + text.size();
+    const bool negative = begin != end && *begin == '-';
+    if (begin != end && (*begin == '-' || *begin == '+'))
+        ++begin;
+    if (begin == end)
+        return std::nullopt;
+    unsigned long long magnitude = 0;
+    const auto [stop, error] = std::from_chars(begin, end, magnitude);
+    if (stop != end)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return negative ? -HUGE_VALL : HUGE_VALL;
+    if (error != std::errc())
+        return std::nullopt;
+    return negative ? -static_cast<long double>(magnitude) : static_cast<long double>(magnitude);
+}
+
+/// Why a number cannot go to the variable, or nothing when it can.
+std::optional<std::string> rangeRefusal(const std::string &text,
+                                         const boost::optional<kvbase::VariableInfo> &info)
+{
+    if (info && isIntegerType(info->type)) {
+        if (const std::optional<long double> number = decimalInteger(text)) {
+            const auto [low, high] = integerRange(info->type);
+            if (*number < low || *number > high)
+                return std::string("the number is out of the variable's range");
+        }
+    }
+    return std::nullopt;
+}
+
+bool hasFlag(unsigned flags, unsigned flag)
+{
+    return (flags & flag) != 0;
+}
+
+} // namespace
+
+Connection::Connection(const QString &host, const QString &port, int communicationTimeout,
+                       int communicationInterval, const QString &appName,
+                       const QString &appServiceName, const QString &appServiceVersion,
+                       const QString &discoveryQueryPort, const QString &discoveryResponsePort,
+                       int discoveryTimeout, const QString &userName,
+                       const QString &encryptedPassword)
+    : host(utf8(host)),
+      port(utf8(port)),
+      communicationTimeout(communicationTimeout),
+      communicationInterval(communicationInterval),
+      appServiceName(utf8(appServiceName)),
+      appServiceVersion(utf8(appServiceVersion)),
+      appName(utf8(appName)),
+      currentHost(this->host),
+      currentPort(this->port),
+      discoveryQueryPort(utf8(discoveryQueryPort)),
+      discoveryResponsePort(utf8(discoveryResponsePort)),
+      discoveryTimeout(discoveryTimeout),
+      userName(utf8(userName)),
+      passwordHash(common::helpers::unscramblePassword(utf8(encryptedPassword)))
+{
+    qRegisterMetaType<Operation>();
+    setNoSuccessLimit(noSuccessLimitMs);
+    resetSalt();
+}
+
+Connection::~Connection()
+{
+    Log(LogLevel::Debug) << "Connection::~Connection()";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopFlag = true;
+    }
+    wakeCondition.notify_all();
+    if (workerThread.joinable())
+        workerThread.join();
+}
+
+void Connection::start()
+{
+    stopFlag = false;
+    workerThread = std::thread(&Connection::handlingThread, this);
+}
+
+void Connection::setNoSuccessLimit(std::chrono::milliseconds limit)
+{
+    noSuccessLimitMs = limit;
+    // One second more than the limit, so that the first cycle counts as overdue.
+    lastSuccess = Clock::now() - limit - std::chrono::seconds(1);
+}
+
+template <typename Function>
+void Connection::post(Function &&function)
+{
+    QMetaObject::invokeMethod(this, std::forward<Function>(function), Qt::QueuedConnection);
+}
+
+void Connection::resetSalt()
+{
+    if (userName.empty())
+        salt = boost::none;
+    else
+        salt = std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table, run in the GUI thread
+
+void Connection::addedVariable(const QString &name)
+{
+    const std::string key = utf8(name);
+    try {
+        // Only a name that can be an l-value can be asked for; refuse it here rather than fail
+        // every cycle of every other variable.
+        [[maybe_unused]] const Expression check(key, boost::none);
+    } catch (const std::exception &e) {
+        Log(LogLevel::Warning) << "addedVariable() - refused variable name " << key << ": "
+                               << e.what();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto [it, inserted] = variables.try_emplace(key);
+    if (inserted) {
+        it->second.key = name;
+        ++undescribedCount;
+        Log(LogLevel::Trace) << "addedVariable" << "() - " << key;
+    } else {
+        ++it->second.refCount;
+        Log(LogLevel::Trace) << "addedVariable" << "() - increased reference counter - " << key;
+    }
+}
+
+void Connection::removedVariable(const QString &name)
+{
+    const std::string key = utf8(name);
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = variables.find(key);
+    if (it == variables.end())
+        return;
+    if (it->second.refCount > 1) {
+        --it->second.refCount;
+        Log(LogLevel::Trace) << "removedVariable" << "() - decreased reference counter - " << key;
+    } else {
+        undescribedCount -= !it->second.info;
+        pendingCount -= bool(it->second.pendingValue);
+        variables.erase(it);
+        ++readSetVersion;
+        Log(LogLevel::Trace) << "removedVariable" << "() - " << key;
+    }
+}
+
+void Connection::changedVariable(const QString &name, const QVariant &value)
+{
+    QVariant written = value;
+    if (written.typeId() == QMetaType::Double) {
+        // Numbers from QML are doubles: they go out as integers, truncated toward zero.
+        const double number = written.toDouble();
+        constexpr double twoPow63 = 9223372036854775808.0;
+        constexpr double twoPow64 = 18446744073709551616.0;
+        if (!std::isfinite(number) || number >= twoPow64 || number < -twoPow63) {
+            Log(LogLevel::Warning) << "changedVariable() - refused value " << number << " of "
+                                   << utf8(name) << ": no integer can carry it";
+            return;
+        }
+        if (number >= twoPow63)
+            written = QVariant::fromValue(static_cast<qulonglong>(number));
+        else
+            written = QVariant::fromValue(static_cast<qlonglong>(number));
+    }
+    std::string text = utf8(written.toString());
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = variables.find(utf8(name));
+    if (it != variables.end()) {
+        if (!it->second.pendingValue) {
+            ++pendingCount;
+            ++readSetVersion;
+        }
+        it->second.pendingValue = std::move(text);
+        it->second.lastWrite = ++writeSerial;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker
+
+void Connection::handlingThread()
+{
+    Log(LogLevel::Debug) << "Connection::handlingThread() started";
+    using Step = bool (Connection::*)(Commands &, Commands &);
+    const std::pair<Operation, Step> operations[] = {
+        {OPERATION_DESC, &Connection::doDescribe},
+        {OPERATION_GET, &Connection::doGet},
+        {OPERATION_SET, &Connection::doSet},
+    };
+    Commands query;
+    Commands reply;
+
+    while (!stopFlag) {
+        const Clock::time_point cycleStart = Clock::now();
+        Operation running = OPERATION_DESC;
+        try {
+            const long long sinceSuccess =
+                std::chrono::duration_cast<std::chrono::milliseconds>(cycleStart - lastSuccess)
+                    .count();
+            const long long limit = noSuccessLimitMs.count();
+            Log(LogLevel::Trace).printf(
+                "milliseconds since last communiacation success: %lld, expected %lld",
+                sinceSuccess, limit);
+            if (sinceSuccess >= limit)
+                doDiscovery();
+
+            for (const auto &[op, step] : operations) {
+                if (stopFlag)
+                    break;
+                running = op;
+                query.clear();
+                const bool salted = handleCredentials(query, reply);
+                if ((this->*step)(query, reply)) {
+                    const unsigned flags = analyzeResponses(op, reply, query);
+                    const bool success = op != OPERATION_SET || finishSet(flags);
+                    post([this, op = op, success] { emit communicationStatus(op, success); });
+                } else if (salted) {
+                    post([this, op = op] { emit communicationStatus(op, true); });
+                }
+            }
+        } catch (...) {
+            try {
+                Log(LogLevel::Warning).printf("caught error in Connection: %s",
+                                              currentExceptionText().c_str());
+            } catch (...) {
+                Log(LogLevel::Warning) << "caught unknown Connection";
+            }
+            if (!stopFlag) {
+                post([this, running] { emit communicationStatus(running, false); });
+                resetSalt();
+            }
+        }
+
+        const long long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cycleStart)
+                .count();
+        const long long remaining = std::max(communicationInterval - elapsed, MIN_CYCLE_WAIT_MS);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stopFlag)
+            wakeCondition.wait_for(lock, std::chrono::milliseconds(remaining),
+                                   [this] { return stopFlag.load(); });
+    }
+    Log(LogLevel::Debug) << "Connection::handlingThread() finished";
+}
+
+void Connection::exchange(const Commands &query, Commands &reply)
+{
+    common::network::TcpClient client(currentHost, currentPort, communicationTimeout);
+    kvprotocol::transmitCommands(client, query, reply);
+    lastSuccess = Clock::now();
+}
+
+void Connection::doDiscovery()
+{
+    if (appName.empty() || appServiceName.empty() || appServiceVersion.empty() ||
+        discoveryTimeout == 0 || discoveryQueryPort.empty() || discoveryResponsePort.empty()) {
+        Log(LogLevel::DebugHi) << "skipped discovery";
+        return;
+    }
+    // A failed discovery leaves the address as it was; the cycle goes on with it.
+    try {
+        kvprotocol::v2::DiscoveryClient client(
+            discoveryQueryPort, discoveryResponsePort, discoveryTimeout,
+            kvprotocol::v2::DCF_REMAINING_TIME | kvprotocol::v2::DCF_ALL_INTERFACES);
+        Log(LogLevel::Debug) << "Connection::doDiscovery() start disocvery";
+        client.doDiscovery([this](kvprotocol::v2::DiscoveryInfo &&info) {
+            return onAppDiscovered(std::move(info));
+        });
+        Log(LogLevel::Debug) << "Connection::doDiscovery() disocvery finished";
+    } catch (...) {
+        Log(LogLevel::Warning) << "Connection::doDiscovery() failed, keeping " << currentHost
+                               << ":" << currentPort << ": " << currentExceptionText();
+    }
+}
+
+bool Connection::onAppDiscovered(kvprotocol::v2::DiscoveryInfo &&info)
+{
+    Log(LogLevel::Debug) << "Connection::doDiscovery() discovered: " << info.ip << ' '
+                         << info.name << ' ' << info.type << ' ' << info.version << ' '
+                         << info.uid << " services: " << info.services.size();
+    if (info.name != appName)
+        return true;
+    for (const kvprotocol::v2::DiscoveryServiceInfo &service : info.services) {
+        if (service.protocol == appServiceName && service.protocolVersion == appServiceVersion) {
+            currentPort = service.tcpPort;
+            currentHost = info.ip;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Connection::handleCredentials(Commands &query, Commands &reply)
+{
+    if (!salt)
+        return false;
+    bool saltRequested = false;
+    if (salt->empty()) {
+        reply.clear();
+        query.emplace_back(std::vector<Expression>{Expression(names::username, userName)},
+                           names::credentials);
+        exchange(query, reply);
+        analyzeResponses(OPERATION_NUM, reply, query);
+        query.clear();
+        saltRequested = true;
+    }
+    if (salt && !salt->empty()) {
+        query.emplace_back(
+            std::vector<Expression>{
+                Expression(names::username, userName),
+                Expression(names::password, kvprotocol::utils::Cr::epConcat(passwordHash, *salt))},
+            names::credentials);
+    }
+    return saltRequested;
+}
+
+unsigned Connection::analyzeResponses(Operation op, const Commands &reply, const Commands &query)
+{
+    using namespace kvprotocol::utils;
+    CrResponseAnalyzer analyzer;
+    const unsigned flags = analyzer.analyzeResponse(query, reply);
+    bool granted = true;
+    if (hasFlag(flags, CRR_NO_CREDENTIALS)) {
+        // nothing more
+    } else if (hasFlag(flags, CRR_SALT)) {
+        salt = analyzer.getSalt();
+        if (hasFlag(flags, CRR_READ_DENIED) || hasFlag(flags, CRR_WRITE_DENIED)) {
+            Log(LogLevel::Debug) << "user " << userName
+                                 << " has no permission for executing last operation on "
+                                    "remote kv-server";
+            granted = false;
+        }
+    } else if (hasFlag(flags, CRR_NOT_SUPPORTED)) {
+        Log(LogLevel::Debug) << "remote kv-server doesn't support credentials";
+        salt = boost::none;
+    } else if (hasFlag(flags, CRR_DISABLED)) {
+        Log(LogLevel::Debug) << "remote kv-server has credentials disabled";
+        salt = boost::none;
+    } else if (hasFlag(flags, CRR_UNAUTHORIZED)) {
+        Log(LogLevel::Debug) << "user " << userName << " used incorrect password";
+        salt = std::string();
+    }
+    const bool ok = hasFlag(flags, CRR_PASSWORD_ACCEPTED | CRR_NO_CREDENTIALS |
+                                       CRR_NOT_SUPPORTED | CRR_DISABLED);
+    post([this, op, granted, ok] {
+        emit authorized(ok);
+        emit accessGranted(op, granted && ok);
+    });
+    return flags;
+}
+
+bool Connection::doDescribe(Commands &query, Commands &reply)
+{
+    reply.clear();
+    std::vector<Expression> wanted;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (undescribedCount == 0)
+            return false;
+        wanted.reserve(undescribedCount);
+        for (const auto &[name, entry] : variables) {
+            if (!entry.info)
+                wanted.emplace_back(name, boost::none);
+        }
+    }
+    query.emplace_back(wanted, names::describe);
+    exchange(query, reply);
+
+    std::vector<Expression> expressions;
+    for (const Command &command : reply) {
+        if (command.name() != names::describeResp)
+            continue;
+        command.getExpressions(expressions);
+        for (const Expression &expression : expressions) {
+            // One description that the parser refuses leaves that name undescribed; the
+            // others are stored and go on being read and written.
+            boost::optional<kvbase::VariableInfo> info;
+            try {
+                info = kvprotocol::parsers::DescribeParser(expression).parse();
+            } catch (const std::exception &e) {
+                Log(LogLevel::Warning) << "refused description from kv-server: " << e.what();
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = variables.find(info->name);
+            if (it != variables.end()) {
+                if (!it->second.info) {
+                    --undescribedCount;
+                    ++readSetVersion;
+                }
+                it->second.info = std::move(info);
+            }
+        }
+    }
+    return true;
+}
+
+bool Connection::doGet(Commands &query, Commands &reply)
+{
+    reply.clear();
+    std::uint64_t readSerial = 0;
+    boost::optional<std::vector<std::string>> changedNames;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        readSerial = writeSerial;
+        // While the names to read stay the same, so does the command that asks for them.
+        if (getCommandVersion != readSetVersion) {
+            changedNames.emplace();
+            changedNames->reserve(variables.size());
+            for (const auto &[name, entry] : variables) {
+                if (entry.info && !entry.pendingValue)
+                    changedNames->push_back(name);
+            }
+            getCommandVersion = readSetVersion;
+        }
+    }
+    if (changedNames) {
+        std::vector<Expression> wanted;
+        wanted.reserve(changedNames->size());
+        for (const std::string &name : *changedNames)
+            wanted.emplace_back(name, boost::none);
+        getCommand = boost::none;
+        if (!wanted.empty())
+            getCommand.emplace(wanted, names::get);
+    }
+    if (!getCommand)
+        return false;
+    query.push_back(*getCommand);
+    exchange(query, reply);
+
+    // The buffers of earlier cycles are reused: their strings keep their capacity.
+    std::size_t count = 0;
+    for (const Command &command : reply) {
+        if (command.name() != names::getResp)
+            continue;
+        command.getExpressions(replyExpressions);
+        if (receivedValues.size() < count + replyExpressions.size())
+            receivedValues.resize(count + replyExpressions.size());
+        for (const Expression &expression : replyExpressions) {
+            Received &value = receivedValues[count++];
+            value.rvalue.clear();
+            Expression::getExpressionComponents(expression.toString(), value.name, value.rvalue);
+            value.key.clear();
+            value.type = kvbase::T_UNKNOWN;
+        }
+    }
+    std::uint64_t checkedSerial = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        checkedSerial = writeSerial;
+        // The reply lists the names in the order asked for, which is the table's.
+        auto next = variables.begin();
+        for (std::size_t i = 0; i < count; ++i) {
+            Received &value = receivedValues[i];
+            while (next != variables.end() && next->first < value.name)
+                ++next;
+            const auto it = next != variables.end() && next->first == value.name
+                                ? next
+                                : variables.find(value.name);
+            // A value read before the user's last write would show the old value again.
+            if (it != variables.end() && it->second.info && it->second.lastWrite <= readSerial) {
+                value.type = it->second.info->type;
+                value.key = it->second.key;
+            }
+        }
+    }
+    ReceivedValues values;
+    values.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        Received &value = receivedValues[i];
+        QVariant converted = getValue(value.rvalue, value.type);
+        if (converted.isValid())
+            values.append({std::move(value.key), std::move(converted)});
+    }
+    if (!values.isEmpty()) {
+        post([this, values = std::move(values), readSerial, checkedSerial]() mutable {
+            deliver(values, readSerial, checkedSerial);
+        });
+    }
+    return true;
+}
+
+void Connection::deliver(ReceivedValues &values, std::uint64_t readSerial,
+                         std::uint64_t checkedSerial)
+{
+    {
+        // Writes made since the worker looked make some of the values stale.
+        std::lock_guard<std::mutex> lock(mutex);
+        if (writeSerial != checkedSerial) {
+            values.removeIf([&](const ReceivedValue &value) {
+                const auto it = variables.find(utf8(value.first));
+                return it != variables.end() && it->second.lastWrite > readSerial;
+            });
+        }
+    }
+    for (const auto &[name, value] : std::as_const(values))
+        emit variableReceived(name, value);
+}
+
+bool Connection::doSet(Commands &query, Commands &reply)
+{
+    reply.clear();
+    sentWrites.clear();
+    struct Pending {
+        std::string name;
+        std::string text;
+        boost::optional<kvbase::VariableInfo> info;
+    };
+    std::vector<Pending> pending;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pendingCount == 0)
+            return false;
+        pending.reserve(pendingCount);
+        for (const auto &[name, entry] : variables) {
+            if (entry.pendingValue)
+                pending.push_back({name, *entry.pendingValue, entry.info});
+        }
+    }
+    if (pending.empty())
+        return false;
+
+    // A value that cannot reach the server intact is refused here, alone.
+    std::vector<Expression> expressions;
+    std::vector<std::pair<std::string, std::string>> refused;
+    expressions.reserve(pending.size());
+    for (Pending &write : pending) {
+        std::optional<std::string> reason = rangeRefusal(write.text, write.info);
+        if (!reason) {
+            try {
+                expressions.emplace_back(write.name, write.text);
+                sentWrites.emplace_back(std::move(write.name), std::move(write.text));
+                continue;
+            } catch (const std::exception &e) {
+                reason = e.what();
+            }
+        }
+        Log(LogLevel::Warning) << "refused to send " << write.name << "=" << write.text << ": "
+                               << *reason;
+        refused.emplace_back(std::move(write.name), std::move(write.text));
+    }
+    if (!refused.empty())
+        clearPending(refused);
+    if (expressions.empty())
+        return false;
+    query.emplace_back(expressions, names::set);
+    exchange(query, reply);
+    return true;
+}
+
+void Connection::clearPending(const std::vector<std::pair<std::string, std::string>> &writes)
+{
+    // What the user wrote again meanwhile stays pending.
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto &[name, text] : writes) {
+        const auto it = variables.find(name);
+        if (it != variables.end() && it->second.pendingValue == text) {
+            it->second.pendingValue = boost::none;
+            --pendingCount;
+            ++readSetVersion;
+        }
+    }
+}
+
+bool Connection::finishSet(unsigned flags)
+{
+    using namespace kvprotocol::utils;
+    // Refused credentials: the server did not take the writes; they go out again once the
+    // next salt is known.
+    if (hasFlag(flags, CRR_UNAUTHORIZED))
+        return false;
+    const bool denied = hasFlag(flags, CRR_WRITE_DENIED);
+    // Refused for good, like delivered ones, they are dropped: kept, they would never be
+    // read again.
+    if (denied)
+        Log(LogLevel::Warning) << "kv-server refused to write " << sentWrites.size()
+                               << " value(s)";
+    clearPending(sentWrites);
+    return !denied;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QVariant Connection::getValue(const std::string &text, kvbase::Type type)
+{
+    if (type == kvbase::T_UNKNOWN)
+        return {};
+    try {
+        const kvbase::Variant value = kvbase::getVariantFromString(type, text);
+        switch (type) {
+        case kvbase::T_INT:
+            return QVariant::fromValue(static_cast<int>(kvbase::getVariantAsDigit(value)));
+        case kvbase::T_UINT:
+        case kvbase::T_UINTHEX:
+            return QVariant::fromValue(static_cast<unsigned int>(kvbase::getVariantAsDigit(value)));
+        case kvbase::T_LONGLONG:
+            return QVariant::fromValue(static_cast<qlonglong>(kvbase::getVariantAsDigit(value)));
+        case kvbase::T_ULONGLONG:
+        case kvbase::T_ULONGLONGHEX:
+            return QVariant::fromValue(static_cast<qulonglong>(kvbase::getVariantAsDigit(value)));
+        case kvbase::T_STRING:
+        case kvbase::T_ALERT:
+            return QString::fromUtf8(text.c_str());
+        default:
+            return {};
+        }
+    } catch (...) {
+        try {
+            Log(LogLevel::Warning).printf("caught error in getValue: %s",
+                                          currentExceptionText().c_str());
+        } catch (...) {
+            Log(LogLevel::Warning) << "caught unknown error in getValue";
+        }
+        return {};
+    }
+}
+
+} // namespace kvgui

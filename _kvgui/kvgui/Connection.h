@@ -1,0 +1,176 @@
+#pragma once
+// The link between a loaded user project's live variables and one kv-server.
+#include "kvbase/VariableInfo.h"
+#include "kvprotocol/Command.h"
+#include "kvprotocol/discovery/DiscoveryClient.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <boost/optional.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kvgui {
+
+/// Keeps the names that the project's Variable elements use in step with the kv-server.
+///
+/// A worker thread polls the server in cycles: it describes the names not described yet, reads
+/// the described names that have no pending write and writes what the user changed, each
+/// operation as one request over a TCP connection of its own. When the profile names a user,
+/// every request carries credentials answered to a salt that the server hands out. When no
+/// exchange has succeeded for a while, a cycle first looks for the server application on the
+/// local network and talks to the address that answers.
+///
+/// The four signals are emitted in the thread that the Connection lives in (the GUI thread):
+/// the worker posts them to the Connection, in order, so whatever it posted and the Connection
+/// has not delivered yet dies with it. Connect the receivers with the automatic (hence direct)
+/// connection type; a queued connection would let values of a destroyed Connection reach the
+/// receivers afterwards. The slots run in the GUI thread and take the table's mutex only for a
+/// lookup or an update; the worker never holds it during network input or output.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    enum Operation {
+        OPERATION_DESC = 0,
+        OPERATION_GET = 1,
+        OPERATION_SET = 2,
+        /// The number of operations; also tags the salt request of the credentials step.
+        OPERATION_NUM = 3,
+    };
+    Q_ENUM(Operation)
+
+    /// Takes the profile's settings; starts no thread and does no input or output.
+    Connection(const QString &host, const QString &port, int communicationTimeout,
+               int communicationInterval, const QString &appName, const QString &appServiceName,
+               const QString &appServiceVersion, const QString &discoveryQueryPort,
+               const QString &discoveryResponsePort, int discoveryTimeout,
+               const QString &userName, const QString &encryptedPassword);
+    /// Stops the worker and joins it: at once while it waits between cycles, otherwise once
+    /// its current exchange or discovery has ended.
+    ~Connection() override;
+
+    /// Starts the worker; called once, after the signals have been connected.
+    void start();
+
+    /// How long no exchange may succeed before a cycle begins with a discovery (20 seconds by
+    /// default). Set it before start(); the first cycle always counts as overdue.
+    void setNoSuccessLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds noSuccessLimit() const { return noSuccessLimitMs; }
+
+    /// A received value text as a Qt value of the variable's type; invalid when it cannot be.
+    static QVariant getValue(const std::string &text, kvbase::Type type);
+
+signals:
+    void variableReceived(const QString &variableName, const QVariant &value);
+    void communicationStatus(kvgui::Connection::Operation op, bool success);
+    void accessGranted(kvgui::Connection::Operation op, bool granted);
+    void authorized(bool authorized);
+
+public slots:
+    /// One more Variable element uses the name.
+    void addedVariable(const QString &name);
+    /// One Variable element less uses the name; the last one removes it from the table.
+    void removedVariable(const QString &name);
+    /// The value becomes the name's pending write, sent by the next cycle.
+    void changedVariable(const QString &name, const QVariant &value);
+
+private:
+    using Commands = std::vector<kvprotocol::Command>;
+    using Clock = std::chrono::steady_clock;
+
+    struct VariableEntry {
+        int refCount = 1;
+        boost::optional<std::string> pendingValue;
+        boost::optional<kvbase::VariableInfo> info;
+        /// writeSerial at the name's last write
+        std::uint64_t lastWrite = 0;
+        /// The name as the elements hold it: the values go out with this very text, which
+        /// the receivers' own lookups of the name then find at once.
+        QString key;
+    };
+    using ReceivedValue = std::pair<QString, QVariant>;
+    using ReceivedValues = QList<ReceivedValue>;
+
+    void handlingThread();
+    void doDiscovery();
+    bool onAppDiscovered(kvprotocol::v2::DiscoveryInfo &&info);
+    bool handleCredentials(Commands &query, Commands &reply);
+    unsigned analyzeResponses(Operation op, const Commands &reply, const Commands &query);
+    bool doDescribe(Commands &query, Commands &reply);
+    bool doGet(Commands &query, Commands &reply);
+    bool doSet(Commands &query, Commands &reply);
+    /// In the Connection's thread: emits the values read when writeSerial was readSerial,
+    /// leaving out those of names written since.
+    void deliver(ReceivedValues &values, std::uint64_t readSerial, std::uint64_t checkedSerial);
+    /// After the analysis of a set exchange: drops the writes that the server took or refused
+    /// for good; true when it took them.
+    bool finishSet(unsigned flags);
+    /// Drops the pending writes that still hold these texts.
+    void clearPending(const std::vector<std::pair<std::string, std::string>> &writes);
+
+    /// One request and its reply over a new TCP connection to the current address.
+    void exchange(const Commands &query, Commands &reply);
+    void resetSalt();
+    /// Runs the call in the Connection's own thread, after what was posted before it.
+    template <typename Function>
+    void post(Function &&function);
+
+    std::atomic<bool> stopFlag{true};
+    std::thread workerThread;
+    std::mutex mutex;
+    std::condition_variable wakeCondition;
+    std::string host;
+    std::string port;
+    int communicationTimeout;
+    int communicationInterval;
+    std::string appServiceName;
+    std::string appServiceVersion;
+    std::string appName;
+    std::string currentHost;
+    std::string currentPort;
+    std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
+    Clock::time_point lastSuccess;
+    std::string discoveryQueryPort;
+    std::string discoveryResponsePort;
+    int discoveryTimeout;
+    std::string userName;
+    std::string passwordHash;
+    boost::optional<std::string> salt;
+    std::map<std::string, VariableEntry> variables;
+    // Guarded by mutex as well:
+    std::uint64_t writeSerial = 0;     ///< counts the user's writes
+    std::size_t undescribedCount = 0;  ///< entries without info
+    std::size_t pendingCount = 0;      ///< entries with a pending value
+    std::uint64_t readSetVersion = 0;  ///< changes whenever the names to read may change
+
+    /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
+    boost::optional<kvprotocol::Command> getCommand;
+    std::uint64_t getCommandVersion = std::numeric_limits<std::uint64_t>::max();
+
+    /// One value of a get reply (worker only).
+    struct Received {
+        std::string name;
+        std::string rvalue;
+        QString key; ///< the table's own text of the name, when the value is to be delivered
+        kvbase::Type type = kvbase::T_UNKNOWN;
+    };
+    std::vector<Received> receivedValues;
+    std::vector<kvprotocol::Expression> replyExpressions;
+
+    /// The writes of the running set exchange (worker only).
+    std::vector<std::pair<std::string, std::string>> sentWrites;
+};
+
+} // namespace kvgui

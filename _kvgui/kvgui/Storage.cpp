@@ -1,0 +1,58 @@
+#include "kvgui/Storage.h"
+
+#include "kvgui/Variable.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace kvgui {
+
+Storage::Storage(QObject *parent) : QObject(parent) {}
+
+void Storage::addVariable(Variable *variable)
+{
+    const QString name = variable->name();
+    variables[name].append(variable);
+    emit createdVariable(name);
+}
+
+void Storage::removeVariable(Variable *variable)
+{
+    const QString name = variable->name();
+    const auto it = variables.find(name);
+    if (it != variables.end()) {
+        it->removeAll(variable);
+        if (it->isEmpty())
+            variables.erase(it);
+    }
+    emit deletedVariable(name);
+}
+
+void Storage::notifyVariableChanged(Variable *variable)
+{
+    emit changedVariable(variable->name(), variable->value());
+}
+
+void Storage::onReceivedVariable(const QString &name, const QVariant &value)
+{
+    const auto it = variables.constFind(name);
+    if (it == variables.constEnd())
+        return;
+    if (it->size() == 1) {
+        it->first()->setValue(value, false);
+        return;
+    }
+    // A value change may run bindings that create or destroy elements: deliver only to those
+    // that were registered when the value arrived and still exist.
+    QList<QPointer<Variable>> receivers;
+    receivers.reserve(it->size());
+    for (Variable *variable : *it)
+        receivers.append(variable);
+    for (const QPointer<Variable> &variable : std::as_const(receivers)) {
+        if (variable)
+            variable->setValue(value, false);
+    }
+}
+
+} // namespace kvgui

@@ -1,0 +1,43 @@
+#pragma once
+// The registry of every living Variable element and the bridge to the server connection.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace kvgui {
+
+class Variable;
+
+/// Announces the names of the Variable elements as they appear and disappear, forwards the
+/// values that the user writes, and hands every value read from the server to each element
+/// of that name. Lives in the GUI thread; the elements belong to the QML engine.
+class Storage : public QObject {
+    Q_OBJECT
+public:
+    explicit Storage(QObject *parent = nullptr);
+
+    /// Called by a Variable once it has its name.
+    void addVariable(Variable *variable);
+    /// Called by a Variable when it goes; emits deletedVariable even for an unnamed one.
+    void removeVariable(Variable *variable);
+    /// Called by a Variable when the user wrote a valid value to it.
+    void notifyVariableChanged(Variable *variable);
+
+signals:
+    void createdVariable(const QString &name);
+    void deletedVariable(const QString &name);
+    void changedVariable(const QString &name, const QVariant &value);
+
+public slots:
+    /// Sets the value, as coming from the server, on every element of that name.
+    void onReceivedVariable(const QString &name, const QVariant &value);
+
+private:
+    // The elements by name, each list in registration order: a server value is looked up
+    // once instead of comparing every element's name.
+    QHash<QString, QList<Variable *>> variables;
+};
+
+} // namespace kvgui
