@@ -194,6 +194,7 @@ void live()
         report(QByteArray(name).append(".type").constData(), value.typeName());
     }
     report("title", page->findChild<QObject *>("title")->property("text"));
+    report("counterCaption", page->property("counterCaption"));
     QObject *global = globalItem();
     report("global", global != nullptr);
     if (global) {
@@ -255,6 +256,7 @@ void alarm()
                          if (status == KvGUI::COMMUNICATIONSTATUS_ERROR && !sinceFirstError.isValid())
                              sinceFirstError.start();
                      });
+    report("counterCaption", projectPage() ? projectPage()->property("counterCaption") : QVariant());
     report("ready", kvGui->lastCommunicationStatus() == KvGUI::COMMUNICATIONSTATUS_SUCCESS);
     report("alarm", waitFor([kvGui] { return kvGui->communicationAlarm(); }));
     report("alarmAfterMs", sinceFirstError.isValid() ? sinceFirstError.elapsed() : -1);
@@ -338,7 +340,9 @@ void writeProject(const QString &mainFile, const QString &globalFile)
         copyFile(fixtures + "/" + mainFile, projectFolder() + "/main.qml");
     if (!globalFile.isEmpty())
         copyFile(fixtures + "/" + globalFile, projectFolder() + "/global.qml");
-    copyFile(QStringLiteral(KVGUI_APP_TRANSLATIONS) + "/pl_PL.qm", projectFolder() + "/lang/pl_PL.qm");
+    copyFile(QStringLiteral(KVGUI_APP_TRANSLATIONS) + "/project/pl_PL.qm", projectFolder() + "/lang/pl_PL.qm");
+    copyFile(QStringLiteral(KVGUI_APP_TRANSLATIONS) + "/application/pl_PL.qm",
+             kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm");
 }
 
 std::string plantTable()
@@ -452,7 +456,7 @@ private slots:
             << "fixture" << true << "project/main.qml" << "broken/global-not-an-item.qml" << "does not create an item";
         QTest::newRow("main.qml does not load")
             << "fixture" << true << "broken/main.qml" << "project/global.qml" << "NoSuchType is not a type";
-        QTest::newRow("no project downloaded") << "fixture" << true << "" << "" << "main.qml";
+        QTest::newRow("no project downloaded") << "fixture" << true << "" << "" << "qml/main.qml: No such file or directory";
     }
     void startsOnTheProfilesPageWithoutALoadableProject()
     {
@@ -513,8 +517,9 @@ private slots:
             {"flags.type", "uint"},
             {"label", "oven 1"},
             {"label.type", "QString"},
-            // The project's own translation.
+            // The project's translation takes precedence over the application's.
             {"title", "Temperatura"},
+            {"counterCaption", "Licznik"},
             {"global", "true"},
             {"mode", "auto"},
             // Set by the project's global.qml.
@@ -574,6 +579,8 @@ private slots:
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.facts["ready"], QStringLiteral("true"));
+        // English: no translator at all, although the languages folder has Polish.
+        QCOMPARE(run.facts["counterCaption"], QStringLiteral("Counter"));
         QCOMPARE(run.facts["alarm"], QStringLiteral("true"));
         const qint64 after = run.facts["alarmAfterMs"].toLongLong();
         // global.qml sets a delay of one second.
