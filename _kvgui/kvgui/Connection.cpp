@@ -41,73 +41,95 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-/// The text of whatever a worker step threw, as the "caught error" lines quote it.
-std::string currentExceptionText()
+/// Called in a catch block: the text of the exception being handled, as the "caught error"
+/// lines quote it; nothing for an exception that carries no text.
+std::optional<std::string> currentExceptionText()
 {
     try {
         throw;
     } catch (const boost::exception &e) {
         return boost::diagnostic_information(e);
     } catch (const std::exception &e) {
-        return e.what();
+        return std::string(e.what());
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
-bool isIntegerType(kvbase::Type type)
-{
-    return type <= kvbase::T_ULONGLONGHEX;
-}
+/// A decimal integer text: its sign and magnitude.
+struct DecimalInteger {
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    bool overflow = false; ///< more than 64 bits of magnitude
+};
 
-/// The range of the integer types, as the server reads their texts.
-std::pair<long double, long double> integerRange(kvbase::Type type)
-{
-    switch (type) {
-    case kvbase::T_INT:
-        return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
-    case kvbase::T_UINT:
-    case kvbase::T_UINTHEX:
-        return {0, std::numeric_limits<unsigned int>::max()};
-    case kvbase::T_LONGLONG:
-        return {std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()};
-    default:
-        return {0, std::numeric_limits<unsigned long long>::max()};
-    }
-}
-
-/// The decimal integer that the whole text writes, when it writes one that fits 64 bits; a
-/// text of digits that fits no 64-bit integer gives an infinite value.
-std::optional<long double> decimalInteger(const std::string &text)
+/// The decimal integer that the whole text writes; nothing when it writes none.
+std::optional<DecimalInteger> decimalInteger(const std::string &text)
 {
     const char *begin = text.data();
     const char *const end = begin + text.size();
-    const bool negative = begin != end && *begin == '-';
+    DecimalInteger number;
+    number.negative = begin != end && *begin == '-';
     if (begin != end && (*begin == '-' || *begin == '+'))
         ++begin;
     if (begin == end)
         return std::nullopt;
-    unsigned long long magnitude = 0;
-    const auto [stop, error] = std::from_chars(begin, end, magnitude);
-    if (stop != end)
+    const auto [stop, error] = std::from_chars(begin, end, number.magnitude);
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
         return std::nullopt;
-    if (error == std::errc::result_out_of_range)
-        return negative ? -HUGE_VALL : HUGE_VALL;
-    if (error != std::errc())
-        return std::nullopt;
-    return negative ? -static_cast<long double>(magnitude) : static_cast<long double>(magnitude);
+    number.overflow = error == std::errc::result_out_of_range;
+    return number;
+}
+
+/// Whether the number fits the integer type (T_INT, T_UINT, ... T_ULONGLONGHEX).
+bool fitsType(const DecimalInteger &number, kvbase::Type type)
+{
+    if (number.overflow)
+        return false;
+    using Limit = unsigned long long;
+    if (number.negative) {
+        switch (type) {
+        case kvbase::T_INT:
+            return number.magnitude <= Limit(std::numeric_limits<int>::max()) + 1;
+        case kvbase::T_LONGLONG:
+            return number.magnitude <= Limit(std::numeric_limits<long long>::max()) + 1;
+        default:
+            return number.magnitude == 0;
+        }
+    }
+    switch (type) {
+    case kvbase::T_INT:
+        return number.magnitude <= Limit(std::numeric_limits<int>::max());
+    case kvbase::T_UINT:
+    case kvbase::T_UINTHEX:
+        return number.magnitude <= std::numeric_limits<unsigned int>::max();
+    case kvbase::T_LONGLONG:
+        return number.magnitude <= Limit(std::numeric_limits<long long>::max());
+    default:
+        return true;
+    }
 }
 
 /// Why a number cannot go to the variable, or nothing when it can.
 std::optional<std::string> rangeRefusal(const std::string &text,
                                          const boost::optional<kvbase::VariableInfo> &info)
 {
-    if (info && isIntegerType(info->type)) {
-        if (const std::optional<long double> number = decimalInteger(text)) {
-            const auto [low, high] = integerRange(info->type);
-            if (*number < low || *number > high)
-                return std::string("the number is out of the variable's range");
-        }
+    if (info && info->type <= kvbase::T_ULONGLONGHEX) {
+        const std::optional<DecimalInteger> number = decimalInteger(text);
+        if (number && !fitsType(*number, info->type))
+            return std::string("the number is out of the variable's range");
     }
     return std::nullopt;
+}
+
+/// The expressions that name the variables, without r-values.
+std::vector<Expression> lvalues(const std::vector<std::string> &names)
+{
+    std::vector<Expression> result;
+    result.reserve(names.size());
+    for (const std::string &name : names)
+        result.emplace_back(name, boost::none);
+    return result;
 }
 
 bool hasFlag(unsigned flags, unsigned flag)
@@ -303,12 +325,10 @@ void Connection::handlingThread()
                 }
             }
         } catch (...) {
-            try {
-                Log(LogLevel::Warning).printf("caught error in Connection: %s",
-                                              currentExceptionText().c_str());
-            } catch (...) {
+            if (const std::optional<std::string> text = currentExceptionText())
+                Log(LogLevel::Warning).printf("caught error in Connection: %s", text->c_str());
+            else
                 Log(LogLevel::Warning) << "caught unknown Connection";
-            }
             if (!stopFlag) {
                 post([this, running] { emit communicationStatus(running, false); });
                 resetSalt();
@@ -353,7 +373,8 @@ void Connection::doDiscovery()
         Log(LogLevel::Debug) << "Connection::doDiscovery() disocvery finished";
     } catch (...) {
         Log(LogLevel::Warning) << "Connection::doDiscovery() failed, keeping " << currentHost
-                               << ":" << currentPort << ": " << currentExceptionText();
+                               << ":" << currentPort << ": "
+                               << currentExceptionText().value_or("unknown error");
     }
 }
 
@@ -436,20 +457,21 @@ unsigned Connection::analyzeResponses(Operation op, const Commands &reply, const
 bool Connection::doDescribe(Commands &query, Commands &reply)
 {
     reply.clear();
-    std::vector<Expression> wanted;
+    std::vector<std::string> undescribed;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (undescribedCount == 0)
             return false;
-        wanted.reserve(undescribedCount);
+        undescribed.reserve(undescribedCount);
         for (const auto &[name, entry] : variables) {
             if (!entry.info)
-                wanted.emplace_back(name, boost::none);
+                undescribed.push_back(name);
         }
     }
-    query.emplace_back(wanted, names::describe);
+    query.emplace_back(lvalues(undescribed), names::describe);
     exchange(query, reply);
 
+    std::vector<kvbase::VariableInfo> descriptions;
     std::vector<Expression> expressions;
     for (const Command &command : reply) {
         if (command.name() != names::describeResp)
@@ -458,23 +480,23 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
         for (const Expression &expression : expressions) {
             // One description that the parser refuses leaves that name undescribed; the
             // others are stored and go on being read and written.
-            boost::optional<kvbase::VariableInfo> info;
             try {
-                info = kvprotocol::parsers::DescribeParser(expression).parse();
+                descriptions.push_back(kvprotocol::parsers::DescribeParser(expression).parse());
             } catch (const std::exception &e) {
                 Log(LogLevel::Warning) << "refused description from kv-server: " << e.what();
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            const auto it = variables.find(info->name);
-            if (it != variables.end()) {
-                if (!it->second.info) {
-                    --undescribedCount;
-                    ++readSetVersion;
-                }
-                it->second.info = std::move(info);
             }
         }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (kvbase::VariableInfo &info : descriptions) {
+        const auto it = variables.find(info.name);
+        if (it == variables.end())
+            continue;
+        if (!it->second.info) {
+            --undescribedCount;
+            ++readSetVersion;
+        }
+        it->second.info = std::move(info);
     }
     return true;
 }
@@ -499,13 +521,9 @@ bool Connection::doGet(Commands &query, Commands &reply)
         }
     }
     if (changedNames) {
-        std::vector<Expression> wanted;
-        wanted.reserve(changedNames->size());
-        for (const std::string &name : *changedNames)
-            wanted.emplace_back(name, boost::none);
         getCommand = boost::none;
-        if (!wanted.empty())
-            getCommand.emplace(wanted, names::get);
+        if (!changedNames->empty())
+            getCommand.emplace(lvalues(*changedNames), names::get);
     }
     if (!getCommand)
         return false;
@@ -689,12 +707,10 @@ QVariant Connection::getValue(const std::string &text, kvbase::Type type)
             return {};
         }
     } catch (...) {
-        try {
-            Log(LogLevel::Warning).printf("caught error in getValue: %s",
-                                          currentExceptionText().c_str());
-        } catch (...) {
+        if (const std::optional<std::string> text = currentExceptionText())
+            Log(LogLevel::Warning).printf("caught error in getValue: %s", text->c_str());
+        else
             Log(LogLevel::Warning) << "caught unknown error in getValue";
-        }
         return {};
     }
 }

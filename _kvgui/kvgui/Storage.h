@@ -1,9 +1,9 @@
 #pragma once
 // The registry of every living Variable element and the bridge to the server connection.
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 
 namespace kvgui {
@@ -36,8 +36,9 @@ public slots:
 
 private:
     // The elements by name, each list in registration order: a server value is looked up
-    // once instead of comparing every element's name.
-    QHash<QString, QList<Variable *>> variables;
+    // once instead of comparing every element's name. A name has one element as a rule,
+    // held in place.
+    QHash<QString, QVarLengthArray<Variable *, 1>> variables;
 };
 
 } // namespace kvgui

@@ -5,6 +5,7 @@ import sys
 import threading
 
 from . import discovery
+from . import simulation
 from .handler import MODES
 from .server import FAULTS, ControlError, KvServer, Settings
 from .table import Table, TableError, load_table
@@ -103,6 +104,15 @@ Discovery (--discovery PORT): UDP discovery queries that reach --discovery-host 
   with --discovery 0). --discovery-repeat N sends every reply N times, --discovery-interval-ms
   apart.
 
+Demonstration (--demo): serves the table kvserver_sim/demo_table.json (the variables of the
+  client's demonstration project) and steps its simulation every 0.2 s:
+  kvmanager.dt.second, .minute, .hour  the server's local time
+  Simulation.Pump.*  a tank filled by a pump. While src.active is 1, out.value follows a
+  first-order lag (time constant "inertia" seconds) toward src.power per cent of the range
+  out.min..out.max; while it is 0, the tank drains toward out.min (time constant inertia x
+  resistance). src.active turns 0 once out.value reaches demand.out.value + hysteresis and 1
+  once it falls to demand.out.value - hysteresis; enabled 0 keeps it 0. Written settings take
+  effect at the next step; out.value, src.active and the clock are read-only.
 """
 
 
@@ -113,6 +123,8 @@ def _parser():
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default %(default)s)")
     parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 picks one (default)")
     parser.add_argument("--table", metavar="FILE", help="JSON table of variables and users")
+    parser.add_argument("--demo", action="store_true",
+                        help="serve the demonstration table and run its simulation (not with --table)")
     parser.add_argument("--record", metavar="FILE", help="append one JSON line per request")
     parser.add_argument("--control", metavar="FILE", help="JSON settings read again per request")
     parser.add_argument("--read-timeout-ms", type=int, default=5000, metavar="N",
@@ -140,15 +152,21 @@ def _parser():
 def main(argv=None):
     arguments = vars(_parser().parse_args(argv))
     fields = {f.name for f in dataclasses.fields(Settings)}
+    if arguments["demo"] and arguments["table"]:
+        print("kvserver-sim: --demo brings its own table; it cannot be used with --table", file=sys.stderr)
+        return 2
+    table_path = simulation.DEMO_TABLE if arguments["demo"] else arguments["table"]
     try:
         settings = Settings(**{k: v for k, v in arguments.items() if k in fields})
-        table = load_table(arguments["table"]) if arguments["table"] else Table()
+        table = load_table(table_path) if table_path else Table()
         server = KvServer((arguments["host"], arguments["port"]), table, settings,
                           arguments["control"], arguments["record"], arguments["read_timeout_ms"])
         responder = discovery.start(arguments, server.port)
     except (ControlError, TableError, OSError, ValueError) as error:
         print("kvserver-sim: %s" % error, file=sys.stderr)
         return 2
+    if arguments["demo"]:
+        simulation.run_in_background(simulation.DemoSimulation(server.table), server.table_lock)
     print("port %d" % server.port, flush=True)
     if responder:
         print("discovery %d" % responder.port, flush=True)

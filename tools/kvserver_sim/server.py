@@ -140,6 +140,11 @@ class KvServer(socketserver.ThreadingTCPServer):
     def port(self):
         return self.server_address[1]
 
+    @property
+    def table_lock(self):
+        """The lock under which requests read and change the table."""
+        return self._lock
+
     def current_settings(self, command_names):
         """The settings for one request, and whether its fault applies to it."""
         with self._lock:

@@ -257,6 +257,7 @@ private slots:
         QCOMPARE(sent[2].message, QString("describe(unknown.name;);"));
         QVERIFY(requestsWith("set").empty());
         QCOMPARE(statuses.mid(0, 2), (QStringList{"desc ok", "get ok"}));
+        QVERIFY(QMetaType::fromName("kvgui::Connection::Operation").isValid());
     }
 
     void projectWithoutVariablesSendsNothingButOneSaltRequest_data()
@@ -507,6 +508,23 @@ private slots:
         QVERIFY(messages().contains(login("bob", "pw", "fresh") + "set(v=42;);"));
         QVERIFY(authorizations.contains(false));
         QCOMPARE(authorizations.last(), true);
+    }
+
+    void failedExchangeStartsTheLoginOver()
+    {
+        startServer(intVariables({"v"}), {"--credentials", "required"}, user("bob", "pw"));
+        startConnection({300, 20, "bob", "pw"}, {"v"});
+        QTRY_COMPARE(values.size(), 1);
+        control({{"fault", "bad_crc"}, {"on", "get"}, {"count", 1}});
+        QTRY_VERIFY(statuses.contains("get failed"));
+        QTRY_VERIFY(statuses.lastIndexOf("get ok") > statuses.indexOf("get failed"));
+
+        const std::vector<Request> sent = requests();
+        const auto faulty = std::find_if(sent.begin(), sent.end(),
+                                         [](const Request &r) { return r.fault == "bad_crc"; });
+        QVERIFY(faulty != sent.end() && std::next(faulty) != sent.end());
+        QCOMPARE(std::next(faulty)->message, QString("credentials(username=bob;);"));
+        QCOMPARE(messages().count("credentials(username=bob;);"), 2);
     }
 
     void badDescriptionLeavesOnlyThatVariableUndescribed()

@@ -162,7 +162,8 @@ class CommandLineTest(unittest.TestCase):
             write_json(table, {"variables": [{"name": "a", "type": "T_REAL"}]})
             for arguments, error in [(["--table", table], "type must be one of"),
                                      (["--credentials", "maybe"], "invalid choice"),
-                                     (["--salt", "s", "--length", "-1"], "length must be a number")]:
+                                     (["--salt", "s", "--length", "-1"], "length must be a number"),
+                                     (["--demo", "--table", table], "cannot be used with --table")]:
                 with self.subTest(arguments=arguments):
                     done = subprocess.run([sys.executable, SIM, *arguments], capture_output=True, text=True)
                     self.assertEqual(done.returncode, 2)

@@ -1,0 +1,5 @@
+import QtQuick
+
+// Test stand-in: the application offers an empty item under this name when no virtual keyboard is used.
+Item {
+}
