@@ -3,9 +3,10 @@
 # kv-server on loopback, so that it shows live values without a server of your own.
 #
 # The client runs on a base directory of its own, build/run-home (XDG_DATA_HOME), with the
-# profile "demo" pointing at the stand-in server (discovery off) and a small project of a few
-# variables. Without a display (no DISPLAY or WAYLAND_DISPLAY) it runs offscreen for
-# KVGUI_RUN_SECONDS seconds (default 15) and then stops. Arguments go to the client.
+# profile "demo" pointing at the stand-in server (discovery off, the server simulating a pump
+# station) and the demonstration project as the profile's user project. Without a display (no
+# DISPLAY or WAYLAND_DISPLAY) it runs offscreen for KVGUI_RUN_SECONDS seconds (default 15) and
+# then stops. Arguments go to the client.
 # To use a real kv-server instead, see "Running against a real kv-server" in README.md.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,28 +15,18 @@ cd "$(dirname "$0")"
 client=build/_kvgui/kvgui/kvgui
 home=$PWD/build/run-home
 base=$home/kvgui
-project=_kvgui/kvgui/tests/fixtures/project
+project=_kvgui/kvgui/qml
 mkdir -p "$base/profiles/demo"
 
-# The stand-in server: its table, and the port it picked (its first output line).
-cat >"$home/server-table.json" <<'EOF'
-{"variables": [
-  {"name": "plant.temperature", "type": "T_INT", "value": "21"},
-  {"name": "plant.setpoint", "type": "T_UINT", "value": "22"},
-  {"name": "plant.counter", "type": "T_LONGLONG", "value": "9000000000"},
-  {"name": "plant.flags", "type": "T_UINTHEX", "value": "0x1f"},
-  {"name": "plant.label", "type": "T_STRING", "value": "oven 1"},
-  {"name": "plant.mode", "type": "T_STRING", "value": "auto"}
-]}
-EOF
 offscreen=
 [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]] && offscreen=1
+
+# The stand-in server runs the simulation behind the demonstration project.
 # Offscreen, the server's record of requests shows afterwards that the client talked to it.
 record=()
 [[ -n $offscreen ]] && record=(--record "$home/server-record.jsonl")
 rm -f "$home/server.out" "$home/server-record.jsonl"
-tools/kvserver-sim --host 127.0.0.1 --port 0 --table "$home/server-table.json" "${record[@]}" \
-  >"$home/server.out" &
+tools/kvserver-sim --host 127.0.0.1 --port 0 --demo "${record[@]}" >"$home/server.out" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 port=
@@ -66,17 +57,29 @@ Config {
 }
 EOF
 fi
-sed "s/@PORT@/$port/" _kvgui/kvgui/tests/fixtures/profcfg.qml >"$base/profiles/demo/profcfg.qml"
+cat >"$base/profiles/demo/profcfg.qml" <<EOF
+import KvGUI
+
+ProfileConfig {
+  kvServerHostName: "127.0.0.1"
+  kvServerPortNumber: "$port"
+  kvServerCommunicationInterval: 200
+  kvServerCommunicationTimeout: 2000
+  discoveryQueryPort: ""
+  discoveryResponsePort: ""
+  discoveryCommunicationTimeout: 0
+}
+EOF
 rm -rf "$base/profiles/demo/qml"
 mkdir -p "$base/profiles/demo/qml"
-cp "$project/main.qml" "$project/global.qml" "$base/profiles/demo/qml/"
+cp -R "$project/." "$base/profiles/demo/qml/"
 
 export XDG_DATA_HOME=$home
 if [[ -n $offscreen ]]; then
   seconds=${KVGUI_RUN_SECONDS:-15}
   echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset): running the client offscreen" \
-       "for $seconds seconds, then stopping it. The tests save a picture of the project page as" \
-       "build/screenshots/app/project-page.png."
+       "for $seconds seconds, then stopping it. The tests save pictures of the pages under" \
+       "build/screenshots/ (app/ a running project page, demo/ the demonstration project's pages)."
   status=0
   QT_QPA_PLATFORM=offscreen timeout "$seconds" "$client" "$@" || status=$?
   [[ $status -eq 124 ]] && status=0
