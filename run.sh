@@ -1,11 +1,91 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the client.
+# Installs what is missing, builds everything and starts the client against the stand-in
+# kv-server on loopback, so that it shows live values without a server of your own.
+#
+# The client runs on a base directory of its own, build/run-home (XDG_DATA_HOME), with the
+# profile "demo" pointing at the stand-in server (discovery off, the server simulating a pump
+# station) and the demonstration project as the profile's user project. Without a display (no
+# DISPLAY or WAYLAND_DISPLAY) it runs offscreen for KVGUI_RUN_SECONDS seconds (default 15) and
+# then stops. Arguments go to the client.
+# To use a real kv-server instead, see "Running against a real kv-server" in README.md.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/build.sh
+
 client=build/_kvgui/kvgui/kvgui
-if [[ ! -x $client ]]; then
-  echo "run.sh: everything built, but the client kvgui is not built yet: there is nothing to start."
-  exit 0
+home=$PWD/build/run-home
+base=$home/kvgui
+project=_kvgui/kvgui/qml
+mkdir -p "$base/profiles/demo"
+
+offscreen=
+[[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]] && offscreen=1
+
+# The stand-in server runs the simulation behind the demonstration project.
+# Offscreen, the server's record of requests shows afterwards that the client talked to it.
+record=()
+[[ -n $offscreen ]] && record=(--record "$home/server-record.jsonl")
+rm -f "$home/server.out" "$home/server-record.jsonl"
+tools/kvserver-sim --host 127.0.0.1 --port 0 --demo "${record[@]}" >"$home/server.out" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$home/server.out" 2>/dev/null | head -n 1)
+  [[ -n $port ]] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z $port ]]; then
+  echo "run.sh: the stand-in kv-server did not start" >&2
+  exit 1
 fi
-exec "$client" "$@"
+echo "run.sh: stand-in kv-server on 127.0.0.1:$port"
+
+# The configuration once (later runs keep what the settings pages changed), the profile and
+# the project at every run (the server's port changes).
+if [[ ! -f $base/config.qml ]]; then
+  cat >"$base/config.qml" <<'EOF'
+import KvGUI
+
+Config {
+  logLevel: "Info"
+  logSink: "Console"
+  logParam: ""
+  currentProfileName: "demo"
+  currentLanguage: "en"
+}
+EOF
+fi
+cat >"$base/profiles/demo/profcfg.qml" <<EOF
+import KvGUI
+
+ProfileConfig {
+  kvServerHostName: "127.0.0.1"
+  kvServerPortNumber: "$port"
+  kvServerCommunicationInterval: 200
+  kvServerCommunicationTimeout: 2000
+  discoveryQueryPort: ""
+  discoveryResponsePort: ""
+  discoveryCommunicationTimeout: 0
+}
+EOF
+rm -rf "$base/profiles/demo/qml"
+mkdir -p "$base/profiles/demo/qml"
+cp -R "$project/." "$base/profiles/demo/qml/"
+
+export XDG_DATA_HOME=$home
+if [[ -n $offscreen ]]; then
+  seconds=${KVGUI_RUN_SECONDS:-15}
+  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset): running the client offscreen" \
+       "for $seconds seconds, then stopping it. The tests save pictures of the pages under" \
+       "build/screenshots/ (app/ a running project page, demo/ the demonstration project's pages)."
+  status=0
+  QT_QPA_PLATFORM=offscreen timeout "$seconds" "$client" "$@" || status=$?
+  [[ $status -eq 124 ]] && status=0
+  requests=$(wc -l <"$home/server-record.jsonl" 2>/dev/null || echo 0)
+  echo "run.sh: the client stopped; the stand-in server answered $requests requests" \
+       "(its record: build/run-home/server-record.jsonl)."
+  exit "$status"
+fi
+"$client" "$@"

@@ -1,6 +1,7 @@
 #include "kvgui/Config.h"
 
 #include "kvgui/Defs.h"
+#include "kvgui/KvGUI.h"
 #include "kvgui/Property.h"
 #include "kvgui/QmlDocument.h"
 
@@ -73,7 +74,7 @@ void Config::reset()
     setLogParam(QString());
     setWndWidth(800);
     setWndHeight(600);
-    setWndFullScreen(false);
+    setWndFullScreen(KvGUI::defaultFullScreen());
     setCurrentProfileName(QString());
     setLanguagesPackageRemoteUrl(getDefaultLanguagesPackageRemoteUrl());
     setCurrentLanguage(QString());

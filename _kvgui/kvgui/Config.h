@@ -3,6 +3,7 @@
 #include "common/Exception.h"
 
 #include <QObject>
+#include <QtQml/qqml.h>
 #include <QSharedPointer>
 #include <QString>
 
@@ -28,6 +29,8 @@ class Config : public QObject {
 public:
     explicit Config(QObject *parent = nullptr);
 
+    /// The application's own instance for QML (the attached object), or null outside it.
+    static Config *qmlAttachedProperties(QObject *);
     /// Reads the configuration file at path, writing the defaults first when it is missing.
     /// A file that does not load is kept beside it as path + ".bak" and replaced by the
     /// defaults. Every later saveSettings() of any Config writes to this path.
@@ -84,3 +87,5 @@ private:
 };
 
 } // namespace kvgui
+
+QML_DECLARE_TYPEINFO(kvgui::Config, QML_HAS_ATTACHED_PROPERTIES)

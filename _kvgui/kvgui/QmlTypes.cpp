@@ -1,13 +1,21 @@
 #include "kvgui/QmlTypes.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Gui/FakeInputPanel.h"
+#include "kvgui/Gui/UndoManager.h"
+#include "kvgui/KvGUI.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfileListModel.h"
 #include "kvgui/Profiles/ProfilesManager.h"
+#include "kvgui/SettingsNavigator.h"
+#include "kvgui/System.h"
 #include "kvgui/UserProjectInfo.h"
+#include "kvgui/Variable.h"
 
 #include "common/Log.h"
 
+#include <QCoreApplication>
+#include <QJSEngine>
 #include <QMetaType>
 #include <QtQml>
 
@@ -24,7 +32,49 @@ void registerCreatable(const char *uri, const char *qmlName)
     qmlRegisterType<T>(uri, versionMajor, versionMinor, qmlName);
 }
 
+template <typename T>
+T *rawPointer(T *object)
+{
+    return object;
+}
+template <typename T>
+T *rawPointer(const QSharedPointer<T> &object)
+{
+    return object.data();
+}
+
+// The attached objects: the application's own instances, which stay the application's.
+template <typename T, typename Accessor>
+T *attached(Accessor accessor)
+{
+    auto *system = dynamic_cast<System *>(QCoreApplication::instance());
+    if (!system)
+        return nullptr;
+    T *object = rawPointer((system->*accessor)());
+    if (object)
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
 } // namespace
+
+KvGUI *KvGUI::qmlAttachedProperties(QObject *) { return attached<KvGUI>(&System::kvGui); }
+Config *Config::qmlAttachedProperties(QObject *) { return attached<Config>(&System::config); }
+SettingsNavigator *SettingsNavigator::qmlAttachedProperties(QObject *)
+{
+    return attached<SettingsNavigator>(&System::settingsNavigator);
+}
+
+namespace profiles {
+ProfileConfig *ProfileConfig::qmlAttachedProperties(QObject *)
+{
+    return attached<ProfileConfig>(&System::currentProfile);
+}
+} // namespace profiles
+
+namespace gui {
+UndoManager *UndoManager::qmlAttachedProperties(QObject *) { return attached<UndoManager>(&System::undoManager); }
+} // namespace gui
 
 void registerQmlTypes(const char *uri, bool disableLog)
 {
@@ -32,11 +82,19 @@ void registerQmlTypes(const char *uri, bool disableLog)
         common::Log::setSink(common::LogSink::None, boost::none);
 
     // Every type is creatable in QML; they are registered in this order.
+    registerCreatable<KvGUI>(uri, "KvGUI");
     registerCreatable<Config>(uri, "Config");
     registerCreatable<profiles::ProfileConfig>(uri, "ProfileConfig");
     registerCreatable<profiles::ProfilesManager>(uri, "ProfilesManager");
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
+    registerCreatable<Variable>(uri, "Variable");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
+    registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
+    registerCreatable<gui::UndoManager>(uri, "UndoManager");
+
+    // The virtual keyboard module of that name brings its own input panel.
+    if (qgetenv("QT_IM_MODULE") != "kvvirtualkeyboard")
+        qmlRegisterType<gui::FakeInputPanel>("KvVirtualKeyboard", 1, 0, "InputPanel");
 
     // Meta-types of the pointers that properties and queued signals carry.
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");

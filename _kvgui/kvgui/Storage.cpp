@@ -29,6 +29,15 @@ void Storage::removeVariable(Variable *variable)
     emit deletedVariable(name);
 }
 
+QStringList Storage::registeredNames() const
+{
+    QStringList names;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        for (int i = 0; i < it->size(); ++i)
+            names.append(it.key());
+    return names;
+}
+
 void Storage::notifyVariableChanged(Variable *variable)
 {
     emit changedVariable(variable->name(), variable->value());

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
 #include <QVariant>
 
@@ -24,6 +25,10 @@ public:
     void removeVariable(Variable *variable);
     /// Called by a Variable when the user wrote a valid value to it.
     void notifyVariableChanged(Variable *variable);
+
+    /// The name of every registered element, once per element: a new connection counts the
+    /// elements that are still alive, so that their removal later stays balanced.
+    QStringList registeredNames() const;
 
 signals:
     void createdVariable(const QString &name);

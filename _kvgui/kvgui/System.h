@@ -1,12 +1,22 @@
 #pragma once
 // The application object: owns what lives as long as the application and hands it out.
+#include "kvgui/Gui/UndoManager.h"
+#include "kvgui/KvGUI.h"
+
 #include <QGuiApplication>
 #include <QSharedPointer>
+#include <QUrl>
+
+class QQmlComponent;
+class QQuickItem;
+class QTranslator;
 
 namespace kvgui {
 
 class Config;
 class Connection;
+class MainView;
+class SettingsNavigator;
 class Storage;
 namespace profiles {
 class ProfileConfig;
@@ -14,24 +24,61 @@ class ProfileConfig;
 
 /// The application's QGuiApplication. Other code reaches it by casting
 /// QCoreApplication::instance() (a dynamic cast: it is null where the running application is
-/// not a System). The members are released in the reverse order of their declaration, so the
-/// connection's worker stops before the storage it feeds goes.
+/// not a System).
+///
+/// The constructor creates the base directory with its temp and lang folders, reads
+/// config.qml and configures the log; exec() opens the main view on the root page, loads the
+/// configured profile's user project and runs the event loop. While a built-in settings page
+/// is shown no project is loaded and no server connection runs.
 class System : public QGuiApplication {
     Q_OBJECT
 public:
+    /// Throws when the base directory, its folders or the configuration cannot be made.
     System(int &argc, char **argv);
     ~System() override;
 
+    /// Opens the main view and runs the event loop; its exit code.
+    int exec();
+
+    /// Unloads the user project; then, when load is true, loads the configured profile's.
+    /// False when load is true and no project could be loaded.
+    bool handleUserProject(bool load);
+    /// Applies the configuration's log settings and shows every log line on the KvGUI object.
+    void updateLogging();
+
+    KvGUI *kvGui() { return &m_kvGui; }
+    gui::UndoManager *undoManager() { return &m_undoManager; }
     QSharedPointer<Config> config() const { return m_config; }
     /// The profile of the loaded user project; null while none is loaded.
     QSharedPointer<profiles::ProfileConfig> currentProfile() const { return m_currentProfile; }
     QSharedPointer<Storage> storage() const { return m_storage; }
+    QSharedPointer<SettingsNavigator> settingsNavigator() const { return m_settingsNavigator; }
+
+private slots:
+    /// Entering a settings page unloads the user project, leaving the settings pages loads it.
+    void onBeforeUrlChanged(const QUrl &from, const QUrl &to);
 
 private:
+    void loadUserProject(const QString &language);
+    void installApplicationTranslator(const QString &language);
+    void installProjectTranslator(const QString &language);
+    void createGlobalItem();
+    /// Whether the page that the root page shows now failed to load.
+    bool shownPageFailed() const;
+
+    // Released in the reverse order (after the connection, see the destructor).
     QSharedPointer<Config> m_config;
     QSharedPointer<profiles::ProfileConfig> m_currentProfile;
     QSharedPointer<Storage> m_storage;
     QSharedPointer<Connection> m_connection;
+    KvGUI m_kvGui;
+    gui::UndoManager m_undoManager;
+    QSharedPointer<SettingsNavigator> m_settingsNavigator;
+    QSharedPointer<MainView> m_mainView;
+    QSharedPointer<QTranslator> m_appTranslator;
+    QSharedPointer<QTranslator> m_projectTranslator;
+    QSharedPointer<QQmlComponent> m_globalComponent;
+    QSharedPointer<QQuickItem> m_globalItem;
 };
 
 } // namespace kvgui

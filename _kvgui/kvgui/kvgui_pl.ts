@@ -123,6 +123,14 @@
     </message>
 </context>
 <context>
+    <name>CurrentProfileAutoConfigWizardPage</name>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="4"/>
+        <source>Profile Auto Settings</source>
+        <translation>Automatyczna Konfiguracja Profilu</translation>
+    </message>
+</context>
+<context>
     <name>CurrentProfileManualConfigWizardPage</name>
     <message>
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="15"/>
@@ -247,6 +255,30 @@
     </message>
 </context>
 <context>
+    <name>CurrentProfileProjectUpdateWizardPage</name>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="4"/>
+        <source>User Project Update</source>
+        <translation>Aktualizacja Projektu Użytkownika</translation>
+    </message>
+</context>
+<context>
+    <name>CurrentProfileSummaryWizardPage</name>
+    <message>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="4"/>
+        <source>Profile Summary</source>
+        <translation>Podsumowanie Profilu</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageSettingsWizardPage</name>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="4"/>
+        <source>Language Settings</source>
+        <translation>Ustawienia Językowe</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <location filename="KvGUI/MessageBox.qml" line="39"/>
@@ -305,6 +337,14 @@
         <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="134"/>
         <source>Are you sure you want to delete selected profile?</source>
         <translation>Czy na pewno wybrany profil ma zostać usunięty?</translation>
+    </message>
+</context>
+<context>
+    <name>WizardPageFrame</name>
+    <message>
+        <location filename="KvGUI/WizardPageFrame.qml" line="24"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "common/Exception.h"
 
 #include <QObject>
+#include <QtQml/qqml.h>
 #include <QSharedPointer>
 #include <QString>
 #include <QUrl>
@@ -55,6 +56,8 @@ public:
     explicit ProfileConfig(QObject *parent = nullptr);
     ~ProfileConfig() override;
 
+    /// The application's own instance for QML (the attached object), or null outside it.
+    static ProfileConfig *qmlAttachedProperties(QObject *);
     /// Names the profile with getUniqueName(baseName); false (name kept) when there is none.
     Q_INVOKABLE bool makeUniqueName(const QString &baseName);
     /// Writes the profile file under name, or under the profile's own name when name is empty,
@@ -186,3 +189,5 @@ private:
 using ProfileConfigPtr = QSharedPointer<ProfileConfig>;
 
 } // namespace kvgui::profiles
+
+QML_DECLARE_TYPEINFO(kvgui::profiles::ProfileConfig, QML_HAS_ATTACHED_PROPERTIES)

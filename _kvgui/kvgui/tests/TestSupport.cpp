@@ -132,10 +132,12 @@ template <typename Application>
 int run(int argc, char **argv, QObject &tests)
 {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
-    Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvgui"));
     QCoreApplication::setOrganizationName(QString());
     registerQmlTypes("KvGUI", true);
+    // A System makes its base directory at once: never below the real home.
+    const TemporaryBase base;
+    Application app(argc, argv);
     return QTest::qExec(&tests, argc, argv);
 }
 

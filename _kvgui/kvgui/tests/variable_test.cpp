@@ -178,6 +178,22 @@ private slots:
         storage->onReceivedVariable("gone", 1); // must not touch the destroyed element
     }
 
+    void registeredNamesCountEveryLivingElement()
+    {
+        // What a new connection is told of the elements of a page that is still going away.
+        QVERIFY(storage->registeredNames().isEmpty());
+        Variable unnamed;
+        Variable first;
+        Variable second;
+        Variable other;
+        first.setName("shared");
+        second.setName("shared");
+        other.setName("other");
+        QStringList names = storage->registeredNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{"other", "shared", "shared"}));
+    }
+
     void qmlWritesCarryTheNameKnownAtTheTime()
     {
         qmlRegisterType<Variable>("KvGUI", 5, 0, "Variable");

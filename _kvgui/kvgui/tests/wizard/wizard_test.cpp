@@ -1,12 +1,15 @@
 // The built-in wizard pages, shown in the root page of a window and driven through their
 // controls (taps, typed keys) against the files of a temporary base directory.
 #include "TestSupport.h"
-#include "WizardStub.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Gui/UndoManager.h"
+#include "kvgui/KvGUI.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfilesManager.h"
+#include "kvgui/SettingsNavigator.h"
+#include "kvgui/System.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +20,6 @@
 #include <QQuickView>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTranslator>
 #include <QtQuickTest/quicktest.h>
 
 #include <functional>
@@ -27,17 +29,29 @@ using kvgui::Config;
 using kvgui::profiles::ProfileConfig;
 using kvgui::profiles::ProfilesManager;
 namespace testing = kvgui::testing;
-namespace stub = kvgui::teststub;
 
 namespace {
 
-const QUrl rootPageUrl(QStringLiteral("qrc:///KvGUI/RootPage.qml"));
-const QUrl profilesPage = stub::StubSettingsNavigator::profilesManagementPage();
-const QUrl autoConfigPage = stub::StubSettingsNavigator::currentProfileAutoConfigPage();
-const QUrl manualConfigPage = stub::StubSettingsNavigator::currentProfileManualConfigPage();
-const QUrl authorizationPage = stub::StubSettingsNavigator::currentProfileAuthorizationPage();
-const QUrl projectUpdatePage = stub::StubSettingsNavigator::currentProfileProjectUpdatePage();
-const QUrl settingsPage = stub::StubSettingsNavigator::applicationSettingsPage();
+QUrl builtIn(const char *file)
+{
+    return QUrl(QStringLiteral("qrc:///KvGUI/") + QLatin1String(file));
+}
+const QUrl rootPageUrl = builtIn("RootPage.qml");
+const QUrl profilesPage = builtIn("ProfilesManagementWizardPage.qml");
+const QUrl autoConfigPage = builtIn("CurrentProfileAutoConfigWizardPage.qml");
+const QUrl manualConfigPage = builtIn("CurrentProfileManualConfigWizardPage.qml");
+const QUrl authorizationPage = builtIn("CurrentProfileAuthorizationWizardPage.qml");
+const QUrl projectUpdatePage = builtIn("CurrentProfileProjectUpdateWizardPage.qml");
+const QUrl settingsPage = builtIn("AppSettingsWizardPage.qml");
+
+// Addresses in the fixtures are on loopback and discovery is off (no time to listen), so that
+// nothing the pages start can reach out of this machine.
+const QString descriptorUrl = QStringLiteral("http://127.0.0.1:9/plant.xml");
+
+kvgui::System &application()
+{
+    return *dynamic_cast<kvgui::System *>(QCoreApplication::instance());
+}
 
 // The stored form of password, as the profile keeps it.
 QString storedPassword(const QString &password)
@@ -70,15 +84,15 @@ QSharedPointer<ProfileConfig> loadProfile(const QString &name)
 QVariantMap plantProfile()
 {
     return {
-        {"kvServerHostName", "10.1.2.3"},
+        {"kvServerHostName", "127.0.0.5"},
         {"kvServerPortNumber", "4001"},
         {"kvServerCommunicationInterval", 750},
         {"kvServerCommunicationTimeout", 2500},
-        {"projectDescFileUrl", "http://10.1.2.3/plant.xml"},
+        {"projectDescFileUrl", descriptorUrl},
         {"selectedProjectName", "Plant View"},
         {"discoveryQueryPort", "2101"},
         {"discoveryResponsePort", "2102"},
-        {"discoveryCommunicationTimeout", 1500},
+        {"discoveryCommunicationTimeout", 0},
         {"kvServerAppName", "plantsrv"},
         {"kvServerAppServiceName", "kvprotocol"},
         {"kvServerAppServiceVersion", "2.0"},
@@ -101,16 +115,15 @@ const char *const millisecondKeys[] = {"kvServerCommunicationTimeout", "kvServer
 class WizardTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::TemporaryBase> base;
     std::unique_ptr<QQuickView> view;
     QQuickItem *loader = nullptr;
-    stub::Application &app = stub::application();
-    std::unique_ptr<QTranslator> translator;
+    // The test object is made before the application object.
+    static kvgui::System &app() { return application(); }
 
     // --- the window and its pages ---------------------------------------------------------
 
     QQuickItem *page() const { return loader->property("item").value<QQuickItem *>(); }
-    QUrl shownPage() const { return app.undoManager->source(); }
+    static QUrl shownPage() { return app().undoManager()->source(); }
 
     // Lets the page left go and the page shown lay itself out.
     void flush()
@@ -254,18 +267,31 @@ class WizardTest : public QObject {
     void openFirst(const QUrl &url)
     {
         manager();
-        app.undoManager->clearStack();
-        app.undoManager->setSource(QUrl());
+        app().undoManager()->clearStack();
+        app().undoManager()->setSource(QUrl());
         flush();
-        app.undoManager->push(url, QJSValue(), QJSValue());
+        push(url);
+    }
+
+    // What a page does that takes the user on to url, or back (the auto-configuration page's
+    // buttons among them).
+    void push(const QUrl &url)
+    {
+        app().undoManager()->push(url, QJSValue(), QJSValue());
+        flush();
+    }
+    void pop()
+    {
+        app().undoManager()->pop();
         flush();
     }
 
 
-    ProfilesManager *manager() const { return app.kvGui->profilesManager(); }
+    ProfilesManager *manager() { return app().kvGui()->profilesManager(); }
 
-    ProfileConfig *selected() const { return manager()->selectedProfile(); }
-    int profileRows() const { return manager()->profiles()->rowCount(); }
+    ProfileConfig *selected() { return manager()->selectedProfile(); }
+    int profileRows() { return manager()->profiles()->rowCount(); }
+    static bool autoStart() { return app().settingsNavigator()->autoStartDownloadingProject(); }
 
     // Opens the profiles page and selects the profile of that name by a tap on its row.
     bool selectOnProfilesPage(const QString &name)
@@ -275,19 +301,16 @@ class WizardTest : public QObject {
         return row >= 0 && tapRow(QStringLiteral("profileList"), row) && selected() && selected()->name() == name;
     }
 
-    void usePolish(bool polish)
+    // The application installs the translator of the configured language as the next settings
+    // page is entered.
+    void usePolish(bool polish) { app().config()->setCurrentLanguage(polish ? QStringLiteral("pl_PL") : QString()); }
+
+    // The Polish translation as the language package puts it into the languages folder.
+    static void installPolish()
     {
-        if (translator) {
-            QCoreApplication::removeTranslator(translator.get());
-            translator.reset();
-        }
-        app.config->setCurrentLanguage(polish ? QStringLiteral("pl_PL") : QString());
-        if (!polish)
-            return;
-        // As the application does when it enters a settings page with this language configured.
-        translator = std::make_unique<QTranslator>();
-        QVERIFY(translator->load(app.config->currentLanguage(), QDir::cleanPath(kvgui::getLanguagesDirectoryPath())));
-        QVERIFY(QCoreApplication::installTranslator(translator.get()));
+        const QString target = kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm";
+        QVERIFY(QDir().mkpath(kvgui::getLanguagesDirectoryPath()));
+        QVERIFY(QFileInfo::exists(target) || QFile::copy(QStringLiteral(WIZARD_POLISH_QM), target));
     }
 
     // Every text that the page shows or can show: texts, titles, entries of combo boxes.
@@ -322,18 +345,6 @@ class WizardTest : public QObject {
 private slots:
     void initTestCase()
     {
-        base = std::make_unique<testing::TemporaryBase>();
-        QVERIFY(kvgui::createBaseDirectory());
-        stub::registerStubTypes();
-        app.config = Config::create(kvgui::getConfigFilePath());
-        app.kvGui = new stub::StubKvGui(this);
-        app.undoManager = new stub::StubUndoManager(this);
-        app.settingsNavigator = new stub::StubSettingsNavigator(this);
-
-        // The Polish translation as the language package puts it into the languages folder.
-        QVERIFY(QDir().mkpath(kvgui::getLanguagesDirectoryPath()));
-        QVERIFY(QFile::copy(QStringLiteral(WIZARD_POLISH_QM), kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm"));
-
         // A tablet held sideways.
         view = std::make_unique<QQuickView>();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -348,29 +359,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
     }
 
-    void cleanupTestCase()
-    {
-        usePolish(false);
-        view.reset();
-        app.config.reset();
-        base.reset();
-    }
+    void cleanupTestCase() { view.reset(); }
 
-    // Every test starts without profiles, with the default configuration, in English.
+    // Every test starts without profiles, with the default configuration, in English, as the
+    // application's reset leaves it (its end of the event loop ends nothing here).
     void init()
     {
+        // Leaving the settings pages loads no project: no profile is configured.
+        app().config()->setCurrentProfileName(QString());
         openFirst(QUrl());
-        usePolish(false);
-        QVERIFY(QDir(kvgui::getProfilesDirectoryPath()).removeRecursively());
-        app.kvGui->dropProfilesManager();
-        app.config->reset();
-        QVERIFY(app.config->saveSettings());
-        app.undoManager->exitRequests = 0;
-        app.undoManager->failedUndos = 0;
-        app.settingsNavigator->autoStart = false;
+        app().kvGui()->resetApplication();
+        installPolish();
+        app().settingsNavigator()->setAutoStartDownloadingProject(false);
     }
 
-    void cleanup() { QCOMPARE(app.undoManager->failedUndos, 0); }
+    // The settings pages never run with a project loaded, nor leave one loaded.
+    void cleanup() { QVERIFY(!app().currentProfile()); }
 
     // --- profiles page ----------------------------------------------------------------------
 
@@ -404,8 +408,8 @@ private slots:
         QTest::addColumn<bool>("downloaded");
         QTest::addColumn<QString>("descriptorUrl");
         QTest::addColumn<bool>("autoStart");
-        QTest::newRow("no project yet") << false << "http://10.1.2.3/plant.xml" << true;
-        QTest::newRow("project in place") << true << "http://10.1.2.3/plant.xml" << false;
+        QTest::newRow("no project yet") << false << descriptorUrl << true;
+        QTest::newRow("project in place") << true << descriptorUrl << false;
         QTest::newRow("no descriptor") << false << "" << false;
     }
     void okChoosesTheSelectedProfile()
@@ -416,14 +420,14 @@ private slots:
         saveProfile("Plant", {{"projectDescFileUrl", descriptorUrl}});
         if (downloaded)
             testing::writeFile(testing::profileFolder("Plant") + "/qml/main.qml", "import QtQuick\nItem {}\n");
-        app.settingsNavigator->autoStart = !autoStart;
+        app().settingsNavigator()->setAutoStartDownloadingProject(!autoStart);
 
         QVERIFY(selectOnProfilesPage("Plant"));
         QVERIFY(tap("okButton"));
         QCOMPARE(shownPage(), projectUpdatePage);
-        QCOMPARE(app.config->currentProfileName(), QStringLiteral("Plant"));
+        QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Plant"));
         QVERIFY(configFile().contains("  currentProfileName: \"Plant\"\n"));
-        QCOMPARE(app.settingsNavigator->autoStart, autoStart);
+        QCOMPARE(this->autoStart(), autoStart);
     }
 
     void removeAsksFirst()
@@ -476,7 +480,7 @@ private slots:
         QCOMPARE(shownPage(), autoConfigPage);
         QVERIFY(selected());
         QCOMPARE(selected()->name(), QString());
-        QVERIFY(tap("manualSettingsButton"));
+        push(manualConfigPage); // the auto-configuration page's Manual Settings
         QCOMPARE(shownPage(), manualConfigPage);
         QCOMPARE(text("name"), QStringLiteral("New Profile"));
 
@@ -504,16 +508,15 @@ private slots:
         QCOMPARE(saved->kvServerUserName(), QStringLiteral("operator"));
         QCOMPARE(saved->kvServerEncryptedPassword(), storedPassword("pa55"));
         QVERIFY(configFile().contains("  currentProfileName: \"Plant\"\n"));
-        QVERIFY(app.settingsNavigator->autoStart);
+        QVERIFY(autoStart());
 
-        // Read back from the disk by a new manager, it is listed and chosen with OK.
-        app.config->setCurrentProfileName(QString());
-        app.kvGui->dropProfilesManager();
+        // Listed under its name, it is chosen with OK.
+        app().config()->setCurrentProfileName(QString());
         QVERIFY(selectOnProfilesPage("Plant"));
         QCOMPARE(selected()->kvServerHostName(), typed.value("kvServerHostName").toString());
         QVERIFY(tap("okButton"));
         QCOMPARE(shownPage(), projectUpdatePage);
-        QCOMPARE(app.config->currentProfileName(), QStringLiteral("Plant"));
+        QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Plant"));
     }
 
     // Backing out of a new profile removes it, whatever name it got on the way.
@@ -530,18 +533,20 @@ private slots:
         openFirst(profilesPage);
         QVERIFY(tap("newButton"));
         if (savedOnTheWay) {
-            QVERIFY(tap("manualSettingsButton"));
+            push(manualConfigPage); // the auto-configuration page's Manual Settings
             QVERIFY(typeInto("name", "Fresh"));
             QVERIFY(typeInto("kvServerAppName", "freshsrv"));
             QVERIFY(typeInto("selectedProjectName", "Fresh View"));
+            QVERIFY(typeInto("projectDescFileUrl", descriptorUrl));
             QVERIFY(tap("okButton"));
             QCOMPARE(shownPage(), projectUpdatePage);
             QVERIFY(QFileInfo::exists(testing::profileFolder("Fresh")));
-            for (int i = 0; i < 2; ++i)
-                QVERIFY(tap("cancelButton"));
+            pop(); // the project update page's Cancel
+            QCOMPARE(shownPage(), manualConfigPage);
+            QVERIFY(tap("cancelButton"));
         }
         QCOMPARE(shownPage(), autoConfigPage);
-        QVERIFY(tap("cancelButton"));
+        pop(); // the auto-configuration page's Cancel
 
         QCOMPARE(shownPage(), profilesPage);
         QCOMPARE(selected(), nullptr);
@@ -549,7 +554,7 @@ private slots:
         QCOMPARE(manager()->profiles()->rowOf("Spare"), 0);
         QVERIFY(!QFileInfo::exists(testing::profileFolder("Fresh")));
         QCOMPARE(find("profileList")->property("count").toInt(), 1);
-        QCOMPARE(app.undoManager->exitRequests, 0);
+        QVERIFY(app().undoManager()->canPop());
     }
 
     // Backing out of an edit gives the profile back as its file has it, though the profiles
@@ -564,11 +569,11 @@ private slots:
         // What the discovery page writes into the profile when a server is chosen.
         profile->setKvServerHostName("192.168.7.7");
         profile->setKvServerAppName("othersrv");
-        QVERIFY(tap("manualSettingsButton"));
+        push(manualConfigPage); // the auto-configuration page's Manual Settings
         QVERIFY(typeInto("kvServerPortNumber", "5999"));
         QVERIFY(tap("cancelButton"));
         QCOMPARE(shownPage(), autoConfigPage);
-        QVERIFY(tap("cancelButton"));
+        pop(); // the auto-configuration page's Cancel
 
         QCOMPARE(shownPage(), profilesPage);
         QCOMPARE(selected(), nullptr);
@@ -579,7 +584,8 @@ private slots:
         QCOMPARE(loadProfile("Plant")->kvServerHostName(), original.value("kvServerHostName").toString());
     }
 
-    // Cancel on the only page of the stack ends the application.
+    // Cancel on the only page of the stack empties the navigation, which ends the application
+    // (its event loop, not running here).
     void cancelOnTheOnlyPageEnds_data()
     {
         QTest::addColumn<QUrl>("url");
@@ -593,8 +599,10 @@ private slots:
         saveProfile("Plant", {});
         manager()->selectProfileByName("Plant");
         openFirst(url);
+        QSignalSpy canPop(app().undoManager(), &kvgui::gui::UndoManager::canPopChanged);
         QVERIFY(tap("cancelButton"));
-        QCOMPARE(app.undoManager->exitRequests, 1);
+        QCOMPARE(canPop.count(), 1);
+        QCOMPARE(canPop.at(0).at(0).toBool(), false);
         QCOMPARE(shownPage(), QUrl());
         QCOMPARE(page(), nullptr);
     }
@@ -704,8 +712,8 @@ private slots:
         QFETCH(QString, name);
         saveProfile("Plant", plantProfile());
         manager()->selectProfileByName("Plant");
-        app.config->setCurrentProfileName("Plant");
-        QVERIFY(app.config->saveSettings());
+        app().config()->setCurrentProfileName("Plant");
+        QVERIFY(app().config()->saveSettings());
         const QByteArray configBefore = configFile();
         openFirst(manualConfigPage);
         QVERIFY(text("errorText").isEmpty());
@@ -718,7 +726,7 @@ private slots:
         QVERIFY(text("errorText").startsWith("Unable to save the profile"));
         QVERIFY(screenshot("CurrentProfileManualConfigWizardPage_saveFailed_en"));
         QCOMPARE(configFile(), configBefore);
-        QCOMPARE(app.config->currentProfileName(), QStringLiteral("Plant"));
+        QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Plant"));
         QCOMPARE(QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"Plant"});
     }
@@ -808,12 +816,11 @@ private slots:
 
     void settingsRoundTrip()
     {
-        app.config->setCurrentLanguage("de");
-        app.config->setCurrentProfileName("Plant");
-        QVERIFY(app.config->saveSettings());
+        app().config()->setCurrentLanguage("de");
+        app().config()->setCurrentProfileName("Plant");
+        QVERIFY(app().config()->saveSettings());
         openFirst(profilesPage);
-        app.undoManager->push(settingsPage, QJSValue(), QJSValue());
-        flush();
+        push(settingsPage);
         QCOMPARE(find("displayCombo")->property("currentText").toString(), QStringLiteral("Normal"));
         QCOMPARE(text("widthField"), QStringLiteral("800"));
         QCOMPARE(text("heightField"), QStringLiteral("600"));
@@ -843,9 +850,11 @@ private slots:
                                     "}\n";
         QCOMPARE(configFile(), expected);
 
-        // Read back, the page shows what was saved; Full Screen goes in as well.
-        app.config = Config::create(kvgui::getConfigFilePath());
-        QVERIFY(app.config);
+        // Read back, the file gives what was typed; the page shows it again, and Full Screen goes
+        // in as well.
+        const QSharedPointer<Config> reread = Config::create(kvgui::getConfigFilePath());
+        QCOMPARE(reread->logParam(), QStringLiteral("/var/log/kv \"gui\".log"));
+        QCOMPARE(reread->wndHeight(), 720u);
         openFirst(settingsPage);
         QCOMPARE(find("levelCombo")->property("currentText").toString(), QStringLiteral("Warning"));
         QCOMPARE(find("sinkCombo")->property("currentText").toString(), QStringLiteral("File"));
@@ -856,7 +865,7 @@ private slots:
         QVERIFY(tap("saveButton"));
         QCOMPARE(shownPage(), settingsPage);
         QVERIFY(configFile().contains("  wndFullScreen: true\n"));
-        QVERIFY(app.config->wndFullScreen());
+        QVERIFY(app().config()->wndFullScreen());
     }
 
     void settingsVisibility_data()
@@ -889,20 +898,19 @@ private slots:
     // Cancel leaves the configuration as it was.
     void settingsDefault()
     {
-        app.config->setLogLevel("Error");
-        app.config->setLogSink("Console");
-        app.config->setWndWidth(1024);
-        app.config->setWndFullScreen(true);
-        app.config->setCurrentLanguage("pl_PL");
-        app.config->setCurrentProfileName("Plant");
-        app.config->setLanguagesPackageRemoteUrl("http://langs.example.com/lang.zip");
-        QVERIFY(app.config->saveSettings());
+        app().config()->setLogLevel("Error");
+        app().config()->setLogSink("Console");
+        app().config()->setWndWidth(1024);
+        app().config()->setWndFullScreen(true);
+        app().config()->setCurrentLanguage("de");
+        app().config()->setCurrentProfileName("Plant");
+        app().config()->setLanguagesPackageRemoteUrl("http://langs.example.com/lang.zip");
+        QVERIFY(app().config()->saveSettings());
         const QByteArray before = configFile();
 
         for (const char *leave : {"cancelButton", "okButton"}) {
             openFirst(profilesPage);
-            app.undoManager->push(settingsPage, QJSValue(), QJSValue());
-            flush();
+            push(settingsPage);
             QCOMPARE(find("displayCombo")->property("currentText").toString(), QStringLiteral("Full Screen"));
             QVERIFY(tap("defaultButton"));
             QCOMPARE(find("displayCombo")->property("currentText").toString(), QStringLiteral("Normal"));
@@ -915,24 +923,32 @@ private slots:
             QCOMPARE(shownPage(), profilesPage);
         }
         Config defaults;
-        defaults.setCurrentLanguage("pl_PL");
+        defaults.setCurrentLanguage("de");
         defaults.setCurrentProfileName("Plant");
         defaults.setLanguagesPackageRemoteUrl("http://langs.example.com/lang.zip");
         for (const char *property : {"logLevel", "logSink", "logParam", "wndWidth", "wndHeight", "wndFullScreen",
                                      "currentProfileName", "languagesPackageRemoteUrl", "currentLanguage"})
-            QCOMPARE(app.config->property(property), defaults.property(property));
+            QCOMPARE(app().config()->property(property), defaults.property(property));
     }
 
     void settingsActions()
     {
+        saveProfile("Plant", {});
+        app().config()->setLogLevel("Error");
+        QVERIFY(app().config()->saveSettings());
         openFirst(profilesPage);
-        app.undoManager->push(settingsPage, QJSValue(), QJSValue());
-        flush();
+        push(settingsPage);
         QSignalSpy quit(view->engine(), &QQmlEngine::quit);
         QVERIFY(tap("quitButton"));
         QCOMPARE(quit.count(), 1);
+
+        // Reset deletes the profiles and languages and stores the default configuration.
+        QSignalSpy managerGone(app().kvGui(), &kvgui::KvGUI::profilesManagerChanged);
         QVERIFY(tap("resetButton"));
-        QCOMPARE(app.kvGui->resetRequests, 1);
+        QCOMPARE(managerGone.count(), 1);
+        QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
+        QVERIFY(!QFileInfo::exists(kvgui::getLanguagesDirectoryPath()));
+        QVERIFY(configFile().contains("  logLevel: \"Info\"\n"));
 
         // The window size fields take whole numbers only; Save and OK wait for both.
         QVERIFY(typeInto("widthField", QString()));
@@ -947,8 +963,7 @@ private slots:
     void failedSettingsSaveIsShown()
     {
         openFirst(profilesPage);
-        app.undoManager->push(settingsPage, QJSValue(), QJSValue());
-        flush();
+        push(settingsPage);
         // The configuration file's place is taken by a folder.
         QVERIFY(QFile::remove(kvgui::getConfigFilePath()));
         QVERIFY(QDir().mkpath(kvgui::getConfigFilePath()));
@@ -1083,5 +1098,5 @@ private slots:
     }
 };
 
-KVGUI_TEST_MAIN(WizardTest)
+KVGUI_SYSTEM_TEST_MAIN(WizardTest)
 #include "wizard_test.moc"

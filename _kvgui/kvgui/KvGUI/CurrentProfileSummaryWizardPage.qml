@@ -1,0 +1,5 @@
+import QtQuick
+
+WizardPageFrame {
+    title: qsTr("Profile Summary")
+}

@@ -1,0 +1,665 @@
+// The whole application, as its program runs it, against the stand-in kv-server on loopback.
+//
+// Every case runs the application in a process of its own: this program starts itself again
+// with KVGUI_APP_CASE naming a probe, which runs the application exactly as the kvgui program
+// does and, from inside its event loop, looks at what the user would see. The probe writes
+// what it found as "probe: key=value" lines and ends the application by popping its last
+// page; this side checks those facts, the exit status and what the server received.
+#include "KvServerRecords.h"
+#include "TestSupport.h"
+
+#include "kvgui/Config.h"
+#include "kvgui/Defs.h"
+#include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/SettingsNavigator.h"
+#include "kvgui/Startup.h"
+#include "kvgui/System.h"
+#include "kvgui/Variable.h"
+
+#include "common/Log.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+using kvgui::KvGUI;
+using kvgui::System;
+using kvgui::Variable;
+using kvgui::testing::variable;
+
+namespace probe {
+
+System *application()
+{
+    return dynamic_cast<System *>(QCoreApplication::instance());
+}
+
+void report(const char *key, const QVariant &value)
+{
+    std::cout << "probe: " << key << '=' << value.toString().toStdString() << std::endl;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+QQuickView *view()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (auto *quickView = qobject_cast<QQuickView *>(window))
+            return quickView;
+    }
+    return nullptr;
+}
+
+// The page that the root page's loader shows, or null.
+QObject *shownPage()
+{
+    QQuickView *mainView = view();
+    if (!mainView || !mainView->rootObject())
+        return nullptr;
+    for (QQuickItem *item : mainView->rootObject()->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickLoader"))
+            return item->property("item").value<QObject *>();
+    }
+    return nullptr;
+}
+
+QObject *globalItem()
+{
+    for (QQuickItem *item : view()->rootObject()->childItems()) {
+        if (item->objectName() == QLatin1String("globalItem"))
+            return item;
+    }
+    return nullptr;
+}
+
+QObject *projectPage()
+{
+    QObject *page = shownPage();
+    return page && page->objectName() == QLatin1String("projectPage") ? page : nullptr;
+}
+
+const char *const variableNames[] = {"temperature", "setPoint", "counter", "flags", "label"};
+
+bool projectValuesShown()
+{
+    QObject *page = projectPage();
+    if (!page)
+        return false;
+    for (const char *name : variableNames) {
+        auto *element = page->findChild<Variable *>(name);
+        if (!element || element->state() != Variable::STATE_SYNCHRONIZED)
+            return false;
+    }
+    return true;
+}
+
+// Pops every page: popping the last one ends the application with 0.
+void finish()
+{
+    kvgui::gui::UndoManager *undoManager = application()->undoManager();
+    do
+        undoManager->pop();
+    while (undoManager->canPop());
+}
+
+void reportStart()
+{
+    System *system = application();
+    report("page", system->undoManager()->source());
+    report("loaded", system->kvGui()->isUserProfileLoaded());
+    report("logLevel", int(common::Log::getLevel()));
+}
+
+// What the start shows; nothing more.
+void start()
+{
+    waitFor([] { return view() && view()->isExposed(); });
+    reportStart();
+    finish();
+}
+
+// The QML attached objects are the application's own instances.
+bool attachedObjectsAreTheApplications()
+{
+    System *system = application();
+    QQmlComponent component(view()->engine());
+    component.setData("import QtQml\nimport KvGUI\nQtObject {\n  property var k: KvGUI\n  property var c: Config\n"
+                      "  property var p: ProfileConfig\n  property var s: SettingsNavigator\n"
+                      "  property var u: UndoManager\n}\n",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    if (!object)
+        return false;
+    auto attached = [&object](const char *name) { return object->property(name).value<QObject *>(); };
+    return attached("k") == system->kvGui() && attached("c") == system->config().data() &&
+           attached("p") == system->currentProfile().data() && attached("s") == system->settingsNavigator().data() &&
+           attached("u") == system->undoManager();
+}
+
+// Lines logged by another thread reach the KvGUI object in the GUI thread, in their order.
+bool workerLinesArriveInOrder()
+{
+    KvGUI *kvGui = application()->kvGui();
+    QList<int> seen;
+    bool inGuiThread = true;
+    const QRegularExpression number("worker line (\\d+)$");
+    const QMetaObject::Connection connection =
+        QObject::connect(kvGui, &KvGUI::lastLogMsgChanged, kvGui, [&](const QString &line) {
+            inGuiThread &= QThread::currentThread() == kvGui->thread();
+            const QRegularExpressionMatch match = number.match(line);
+            if (match.hasMatch())
+                seen << match.captured(1).toInt();
+        });
+    std::thread worker([] {
+        for (int i = 1; i <= 50; ++i)
+            common::Log(common::LogLevel::Info) << "worker line " << i;
+    });
+    worker.join();
+    const bool all = waitFor([&seen] { return !seen.isEmpty() && seen.last() == 50; }, 5000);
+    QObject::disconnect(connection);
+    return all && inGuiThread && std::is_sorted(seen.begin(), seen.end()) && seen.size() == 50;
+}
+
+void live()
+{
+    System *system = application();
+    KvGUI *kvGui = system->kvGui();
+    if (!waitFor(projectValuesShown)) {
+        reportStart();
+        report("shown", false);
+        finish();
+        return;
+    }
+    QObject *page = projectPage();
+    for (const char *name : variableNames) {
+        const QVariant value = page->findChild<Variable *>(name)->value();
+        report(name, value);
+        report(QByteArray(name).append(".type").constData(), value.typeName());
+    }
+    report("title", page->findChild<QObject *>("title")->property("text"));
+    report("counterCaption", page->property("counterCaption"));
+    QObject *global = globalItem();
+    report("global", global != nullptr);
+    if (global) {
+        auto *mode = global->findChild<Variable *>("mode");
+        waitFor([mode] { return mode->state() == Variable::STATE_SYNCHRONIZED; });
+        report("mode", mode->value());
+    }
+    report("alarmDelaySec", kvGui->alarmDelaySec());
+
+    QMetaObject::invokeMethod(page, "writeSetPoint", Q_ARG(QVariant, 42));
+    auto *setPoint = page->findChild<Variable *>("setPoint");
+    report("written.state", int(setPoint->state()));
+    report("written.synchronized", waitFor([setPoint] {
+               return setPoint->state() == Variable::STATE_SYNCHRONIZED && setPoint->value() == QVariant(42u);
+           }));
+
+    report("status", int(kvGui->lastCommunicationStatus()));
+    report("successes", kvGui->numberOfCommunicationSuccesses());
+    report("errors", kvGui->numberOfCommunicationErrors());
+    report("successStamp", kvGui->lastCommunicationSuccessDT().toDateTime().isValid());
+    report("canRead", int(kvGui->canRead()));
+    report("canWrite", int(kvGui->canWrite()));
+    report("loaded", kvGui->isUserProfileLoaded());
+    report("profile", system->currentProfile()->name());
+    report("attached", attachedObjectsAreTheApplications());
+    report("logOrder", workerLinesArriveInOrder());
+
+    const QString screenshot = qEnvironmentVariable("KVGUI_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        QDir().mkpath(QFileInfo(screenshot).path());
+        const QImage image = view()->grabWindow();
+        report("screenshot", image.save(screenshot));
+        report("windowSize", image.size() == view()->size() * view()->devicePixelRatio() && !image.size().isEmpty());
+    }
+
+    // A settings page unloads the project; coming back loads it anew. The user stays on the
+    // settings page until the project's page has gone.
+    const QPointer<QObject> leftPage(page);
+    system->undoManager()->push(system->settingsNavigator()->profilesManagementPage(), QJSValue(), QJSValue());
+    report("settings.loaded", kvGui->isUserProfileLoaded());
+    report("settings.global", globalItem() != nullptr);
+    waitFor([&leftPage] { return leftPage.isNull(); });
+    system->undoManager()->pop();
+    report("back.shown", waitFor(projectValuesShown));
+    report("back.loaded", kvGui->isUserProfileLoaded());
+    report("back.global", globalItem() != nullptr && globalItem() != global);
+    report("userProjectWasLoaded", system->settingsNavigator()->userProjectWasLoaded());
+    finish();
+}
+
+// The server goes away while the project runs.
+void alarm()
+{
+    KvGUI *kvGui = application()->kvGui();
+    waitFor(projectValuesShown);
+    QElapsedTimer sinceFirstError;
+    QObject::connect(kvGui, &KvGUI::lastCommunicationStatusChanged, kvGui,
+                     [&sinceFirstError](KvGUI::CommunicationStatus status) {
+                         if (status == KvGUI::COMMUNICATIONSTATUS_ERROR && !sinceFirstError.isValid())
+                             sinceFirstError.start();
+                     });
+    report("counterCaption", projectPage() ? projectPage()->property("counterCaption") : QVariant());
+    report("ready", kvGui->lastCommunicationStatus() == KvGUI::COMMUNICATIONSTATUS_SUCCESS);
+    report("alarm", waitFor([kvGui] { return kvGui->communicationAlarm(); }));
+    report("alarmAfterMs", sinceFirstError.isValid() ? sinceFirstError.elapsed() : -1);
+    report("status", int(kvGui->lastCommunicationStatus()));
+    report("errors", kvGui->numberOfCommunicationErrors());
+    report("authorized", int(kvGui->authorized()));
+    report("canRead", int(kvGui->canRead()));
+    finish();
+}
+
+void run()
+{
+    const QByteArray name = qgetenv("KVGUI_APP_CASE");
+    const std::pair<const char *, void (*)()> probes[] = {{"start", start}, {"live", live}, {"alarm", alarm}};
+    for (const auto &[probeName, probe] : probes) {
+        if (name == probeName) {
+            probe();
+            return;
+        }
+    }
+    report("unknown probe", name);
+    QCoreApplication::exit(99);
+}
+
+} // namespace probe
+
+// Runs in the application object's constructor; the probe starts with its event loop.
+static void installProbe()
+{
+    if (qEnvironmentVariableIsSet("KVGUI_APP_CASE"))
+        QTimer::singleShot(0, QCoreApplication::instance(), probe::run);
+}
+Q_COREAPP_STARTUP_FUNCTION(installProbe)
+
+namespace {
+
+const QString fixtures = QStringLiteral(KVGUI_APP_FIXTURES);
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QMap<QString, QString> facts;
+    QByteArray output;
+    QByteArray errors;
+
+    QString describe() const { return QString::fromUtf8("output:\n" + output + "\nerrors:\n" + errors); }
+};
+
+void copyFile(const QString &from, const QString &to)
+{
+    kvgui::testing::writeFile(to, kvgui::testing::readFile(from));
+}
+
+// Writes config.qml with the given current profile, language and log level.
+void writeConfig(const QString &profile, const QString &language, const QString &logLevel = "Info")
+{
+    kvgui::testing::writeFile(kvgui::getConfigFilePath(),
+                              QStringLiteral("import KvGUI\n\nConfig {\n  logLevel: \"%1\"\n  logSink: \"File\"\n"
+                                             "  logParam: \"%2\"\n  currentProfileName: \"%3\"\n"
+                                             "  currentLanguage: \"%4\"\n}\n")
+                                  .arg(logLevel, kvgui::getBaseDirectoryPath() + "/kvgui.log", profile, language)
+                                  .toUtf8());
+}
+
+// The profile "fixture" pointing at port, with no discovery.
+void writeProfile(const std::string &port)
+{
+    QByteArray text = kvgui::testing::readFile(fixtures + "/profcfg.qml");
+    text.replace("@PORT@", QByteArray::fromStdString(port));
+    kvgui::testing::writeFile(kvgui::testing::profileFolder("fixture") + "/profcfg.qml", text);
+}
+
+QString projectFolder()
+{
+    return kvgui::testing::profileFolder("fixture") + "/qml";
+}
+
+void writeProject(const QString &mainFile, const QString &globalFile)
+{
+    if (!mainFile.isEmpty())
+        copyFile(fixtures + "/" + mainFile, projectFolder() + "/main.qml");
+    if (!globalFile.isEmpty())
+        copyFile(fixtures + "/" + globalFile, projectFolder() + "/global.qml");
+    copyFile(QStringLiteral(KVGUI_APP_TRANSLATIONS) + "/project/pl_PL.qm", projectFolder() + "/lang/pl_PL.qm");
+    copyFile(QStringLiteral(KVGUI_APP_TRANSLATIONS) + "/application/pl_PL.qm",
+             kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm");
+}
+
+std::string plantTable()
+{
+    return kvgui::testing::table({
+        variable("plant.temperature", "T_INT", "-21"),
+        variable("plant.setpoint", "T_UINT", "20"),
+        variable("plant.counter", "T_LONGLONG", "9000000000"),
+        variable("plant.flags", "T_UINTHEX", "0x1f"),
+        variable("plant.label", "T_STRING", "oven 1"),
+        variable("plant.mode", "T_STRING", "auto"),
+    });
+}
+
+QString readLog()
+{
+    return QString::fromUtf8(kvgui::testing::readFile(kvgui::getBaseDirectoryPath() + "/kvgui.log"));
+}
+
+} // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<kvgui::testing::TemporaryBase> base;
+
+    // Runs the probe in a process of its own; onFact sees every fact as it arrives.
+    Run runApplication(const char *probeName, const QStringList &arguments = {},
+                       const std::function<void(const QString &, const QString &)> &onFact = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVGUI_APP_CASE", probeName);
+        env.insert("KVGUI_SCREENSHOT", QStringLiteral(KVGUI_SCREENSHOT_DIR) + "/project-page.png");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationFilePath(), arguments);
+        Run run;
+        if (!process.waitForStarted())
+            return run;
+        QByteArray pending;
+        QElapsedTimer timer;
+        timer.start();
+        auto takeLines = [&] {
+            pending += process.readAllStandardOutput();
+            int end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                run.output += line + '\n';
+                if (!line.startsWith("probe: "))
+                    continue;
+                const int equals = line.indexOf('=');
+                const QString key = QString::fromUtf8(line.mid(7, equals - 7));
+                const QString value = QString::fromUtf8(line.mid(equals + 1));
+                run.facts[key] = value;
+                if (onFact)
+                    onFact(key, value);
+            }
+        };
+        while (process.state() != QProcess::NotRunning && timer.elapsed() < 120000) {
+            process.waitForReadyRead(100);
+            takeLines();
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        takeLines();
+        run.errors = process.readAllStandardError();
+        run.exitStatus = process.exitStatus();
+        run.exitCode = process.exitCode();
+        return run;
+    }
+
+private slots:
+    void init()
+    {
+        base = std::make_unique<kvgui::testing::TemporaryBase>();
+        QVERIFY(QDir().mkpath(kvgui::getBaseDirectoryPath()));
+    }
+    void cleanup() { base.reset(); }
+
+    void firstStartMakesTheBaseDirectoryAndAsksForTheLanguage()
+    {
+        QDir(kvgui::getBaseDirectoryPath()).removeRecursively();
+        const Run run = runApplication("start");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/LanguageSettingsWizardPage.qml"));
+        for (const QString &folder : {kvgui::getTempDirectoryPath(), kvgui::getLanguagesDirectoryPath()})
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        const QSharedPointer<kvgui::Config> config = kvgui::Config::create(kvgui::getConfigFilePath());
+        QCOMPARE(config->logLevel(), QStringLiteral("Info"));
+        QCOMPARE(config->currentLanguage(), QString());
+        QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
+    }
+
+    void startsOnTheProfilesPageWithoutALoadableProject_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("profileExists");
+        QTest::addColumn<QString>("mainFile");
+        QTest::addColumn<QString>("globalFile");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no profile configured") << "" << false << "" << "" << "";
+        QTest::newRow("the profile does not exist") << "fixture" << false << "" << "" << "";
+        QTest::newRow("global.qml does not load")
+            << "fixture" << true << "project/main.qml" << "broken/global.qml"
+            << "handleUserProject error: [_kvgui/kvgui/System.cpp:";
+        QTest::newRow("global.qml makes no item")
+            << "fixture" << true << "project/main.qml" << "broken/global-not-an-item.qml" << "does not create an item";
+        QTest::newRow("main.qml does not load")
+            << "fixture" << true << "broken/main.qml" << "project/global.qml" << "NoSuchType is not a type";
+        QTest::newRow("no project downloaded") << "fixture" << true << "" << "" << "qml/main.qml: No such file or directory";
+    }
+    void startsOnTheProfilesPageWithoutALoadableProject()
+    {
+        QFETCH(QString, profile);
+        QFETCH(bool, profileExists);
+        QFETCH(QString, mainFile);
+        QFETCH(QString, globalFile);
+        QFETCH(QString, logged);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig(profile, "pl_PL", "Debug");
+        if (profileExists)
+            writeProfile(server.port());
+        writeProject(mainFile, globalFile);
+
+        const Run run = runApplication("start");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
+        // The settings page unloaded whatever the failed load had started.
+        QCOMPARE(run.facts["loaded"], QStringLiteral("false"));
+        QVERIFY2(readLog().contains(logged), qPrintable(readLog()));
+    }
+
+    void unknownOptionsAndAnUnusableLogLevelDoNotStopTheStart()
+    {
+        writeConfig("", "en", "Loud");
+        const Run run = runApplication("start", {"--unknown", "positional", "-x", "--level=3"});
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
+        QCOMPARE(run.facts["logLevel"], QString::number(int(common::LogLevel::Info)));
+        QVERIFY2(readLog().contains(" W  configured log level is unusable ([common/include/common/helpers/"
+                                    "NameTable.h:"),
+                 qPrintable(readLog()));
+        QVERIFY(readLog().contains("Unknown string: Loud), using Info"));
+    }
+
+    void aLoadedProjectShowsAndWritesServerValues()
+    {
+        kvtest::KvServerSim server(plantTable());
+        writeConfig("fixture", "pl_PL");
+        writeProfile(server.port());
+        writeProject("project/main.qml", "project/global.qml");
+
+        const Run run = runApplication("live");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        const QMap<QString, QString> &facts = run.facts;
+        QVERIFY2(!facts.contains("shown"), qPrintable(run.describe() + readLog()));
+        const std::pair<const char *, QString> expected[] = {
+            {"temperature", "-21"},
+            {"temperature.type", "int"},
+            {"setPoint", "20"},
+            {"setPoint.type", "uint"},
+            {"counter", "9000000000"},
+            {"counter.type", "qlonglong"},
+            {"flags", "31"},
+            {"flags.type", "uint"},
+            {"label", "oven 1"},
+            {"label.type", "QString"},
+            // The project's translation takes precedence over the application's.
+            {"title", "Temperatura"},
+            {"counterCaption", "Licznik"},
+            {"global", "true"},
+            {"mode", "auto"},
+            // Set by the project's global.qml.
+            {"alarmDelaySec", "1"},
+            {"written.state", QString::number(Variable::STATE_DIRTY)},
+            {"written.synchronized", "true"},
+            {"status", QString::number(KvGUI::COMMUNICATIONSTATUS_SUCCESS)},
+            {"errors", "0"},
+            {"successStamp", "true"},
+            {"canRead", QString::number(KvGUI::AUTHORIZATIONSTATUS_GRANTED)},
+            {"canWrite", QString::number(KvGUI::AUTHORIZATIONSTATUS_GRANTED)},
+            {"loaded", "true"},
+            {"profile", "fixture"},
+            {"attached", "true"},
+            {"logOrder", "true"},
+            {"screenshot", "true"},
+            {"windowSize", "true"},
+            {"settings.loaded", "false"},
+            {"settings.global", "false"},
+            {"back.shown", "true"},
+            {"back.loaded", "true"},
+            {"back.global", "true"},
+            {"userProjectWasLoaded", "true"},
+        };
+        for (const auto &[key, value] : expected)
+            QVERIFY2(facts.value(key) == value,
+                     qPrintable(QStringLiteral("%1 is \"%2\", expected \"%3\"").arg(key, facts.value(key), value)));
+        QVERIFY(facts.value("successes").toUInt() > 3);
+
+        // The user's write reached the server's record.
+        bool written = false;
+        bool globalDescribed = false;
+        for (const kvgui::testing::Request &request : kvgui::testing::requests(server)) {
+            written |= request.expressions("set").contains("plant.setpoint=42");
+            globalDescribed |= request.expressions("describe").contains("plant.mode");
+        }
+        QVERIFY(written);
+        QVERIFY(globalDescribed);
+
+        const QImage screenshot(QStringLiteral(KVGUI_SCREENSHOT_DIR) + "/project-page.png");
+        QVERIFY(!screenshot.isNull());
+        // The page's own background, not an empty window.
+        QCOMPARE(screenshot.pixelColor(screenshot.width() - 5, screenshot.height() - 5), QColor("#1c2630"));
+    }
+
+    void theAlarmRisesWhenTheServerGoesAway()
+    {
+        auto server = std::make_unique<kvtest::KvServerSim>(plantTable());
+        writeConfig("fixture", "en");
+        writeProfile(server->port());
+        writeProject("project/main.qml", "project/global.qml");
+
+        const Run run = runApplication("alarm", {}, [&server](const QString &key, const QString &) {
+            if (key == QLatin1String("ready"))
+                server.reset();
+        });
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["ready"], QStringLiteral("true"));
+        // English: no translator at all, although the languages folder has Polish.
+        QCOMPARE(run.facts["counterCaption"], QStringLiteral("Counter"));
+        QCOMPARE(run.facts["alarm"], QStringLiteral("true"));
+        const qint64 after = run.facts["alarmAfterMs"].toLongLong();
+        // global.qml sets a delay of one second.
+        QVERIFY2(after >= 950 && after < 5000, qPrintable(run.facts["alarmAfterMs"]));
+        QCOMPARE(run.facts["status"], QString::number(KvGUI::COMMUNICATIONSTATUS_ERROR));
+        QVERIFY(run.facts["errors"].toUInt() > 0);
+        QCOMPARE(run.facts["authorized"], QString::number(KvGUI::AUTHORIZATIONSTATUS_NOT_KNOWN));
+        QCOMPARE(run.facts["canRead"], QString::number(KvGUI::AUTHORIZATIONSTATUS_NOT_KNOWN));
+    }
+
+    void programOptions_data()
+    {
+        const QByteArray help = "Allowed options:\n"
+                                "  --help                produce help message\n"
+                                "  --version             displays application version\n"
+                                "\n";
+        const QByteArray version = QByteArray(KVGUI_MAKER_NAME).toUpper() + ", " + __DATE__ + ", " +
+                                   KVGUI_MAKER_CONTACT + " kvgui-5.0.0.0\n";
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("help") << QStringList{"--help"} << help;
+        QTest::newRow("help and version") << QStringList{"--version", "--help"} << help;
+        QTest::newRow("version") << QStringList{"--version"} << version;
+        QTest::newRow("version among unknown options") << QStringList{"-q", "--version", "file"} << version;
+    }
+    void programOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, output);
+        QDir(kvgui::getBaseDirectoryPath()).removeRecursively();
+        QProcess program;
+        program.start(QStringLiteral(KVGUI_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), output);
+        // Nothing was started: no file was made.
+        QVERIFY(!QFileInfo::exists(kvgui::getBaseDirectoryPath()));
+    }
+
+    void aFailedStartSaysWhyAndEndsWithOne_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("baseIsAFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a value given to a switch") << QStringList{"--help=yes"} << false
+                                                  << "kvgui: option '--help' does not take any arguments";
+        QTest::newRow("no base directory") << QStringList{} << true
+                                           << "kvgui: [_kvgui/kvgui/System.cpp:";
+    }
+    void aFailedStartSaysWhyAndEndsWithOne()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, baseIsAFile);
+        QFETCH(QString, message);
+        QDir(kvgui::getBaseDirectoryPath()).removeRecursively();
+        if (baseIsAFile)
+            kvgui::testing::writeFile(kvgui::getBaseDirectoryPath(), "not a folder");
+        QProcess program;
+        program.start(QStringLiteral(KVGUI_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+        if (baseIsAFile)
+            QVERIFY2(errors.contains("unable to create directory " + kvgui::getBaseDirectoryPath()), qPrintable(errors));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("KVGUI_APP_CASE")) {
+        // The application exactly as the kvgui program runs it, with its name.
+        QCoreApplication::setApplicationName(QStringLiteral("kvgui"));
+        return kvgui::runMain(argc, argv);
+    }
+    ApplicationTest tests;
+    return kvgui::testing::runTests(argc, argv, tests);
+}
+
+#include "application_test.moc"
