@@ -4,6 +4,7 @@
 // ever broadcast on the machine's own interfaces.
 #include "kvprotocol/discovery/DiscoveryClient.h"
 
+#include "FreePort.h"
 #include "KvServerSim.h"
 #include "common/Exception.h"
 #include "common/network/Interfaces.h"
@@ -42,19 +43,6 @@ std::string environment(const char *name)
 {
     const char *value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-/// A UDP port that nothing in this namespace uses at the moment.
-std::string freeUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return std::to_string(ntohs(address.sin_port));
 }
 
 std::string hostName()
@@ -137,7 +125,7 @@ protected:
     /// The broadcast addresses of the namespace's interfaces, in the system's order.
     std::vector<std::string> targets;
     std::string port;
-    const std::string inPort = freeUdpPort();
+    const std::string inPort = std::to_string(kvtest::freePort(SOCK_DGRAM));
     std::vector<std::unique_ptr<KvServerSim>> responders;
 };
 

@@ -2,6 +2,7 @@
 // namespace of tests/netns/run-in-netns.sh (loopback and the veth pair kvt0/kvt1). Outside such
 // a namespace every test here skips: nothing is ever broadcast on the machine's own interfaces.
 #include "KvServerRecords.h"
+#include "FreePort.h"
 #include "TestSupport.h"
 
 #include "kvgui/Connection.h"
@@ -20,19 +21,6 @@ using kvgui::testing::variable;
 namespace {
 
 const char *const APP_NAME = "plant-server";
-
-/// A port of that socket type that nothing in this namespace uses at the moment.
-QString freePort(int type)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return QString::number(ntohs(address.sin_port));
-}
 
 } // namespace
 
@@ -76,7 +64,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("KV_NETNS_BCAST") || address.isEmpty())
             QSKIP("not inside the test network namespace (run through tests/netns/run-in-netns.sh)");
         discoveryPort.clear();
-        replyPort = freePort(SOCK_DGRAM);
+        replyPort = QString::number(kvtest::freePort(SOCK_DGRAM));
         values.clear();
     }
     void cleanup()
@@ -90,7 +78,7 @@ private slots:
         kvgui::testing::LogRecorder log;
         startServer(1);
         // The profile's port is wrong: the first cycle, overdue from the start, discovers.
-        startConnection(freePort(SOCK_STREAM), replyPort);
+        startConnection(QString::number(kvtest::freePort(SOCK_STREAM)), replyPort);
         QTRY_VERIFY(values.contains(QVariant(1)));
         QCOMPARE(log.matching(common::LogLevel::Debug, "Connection::doDiscovery() discovered: ").size(), 1);
 
