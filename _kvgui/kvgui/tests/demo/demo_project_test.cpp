@@ -1,13 +1,37 @@
-// The demonstration project's pages, run against the test stand-in of the application's QML
-// modules: they load without a QML warning, navigate, follow their variables, write only what
-// the user asks for, and are saved as screenshots.
-#include <gtest/gtest.h>
+// The demonstration project as a user runs it: put into a profile's project folder as a project
+// package would leave it, loaded by the application itself and shown in its main view, against
+// the stand-in kv-server on loopback serving the demonstration table.
+//
+// The test functions run inside the application's event loop (see main()), so what they see is
+// what the running application shows: its navigation, its connection, its translators.
+#include "KvServerRecords.h"
+#include "TestSupport.h"
+
+#include "kvgui/Config.h"
+#include "kvgui/Defs.h"
+#include "kvgui/Gui/UndoManager.h"
+#include "kvgui/KvGUI.h"
+#include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/QmlTypes.h"
+#include "kvgui/SettingsNavigator.h"
+#include "kvgui/Storage.h"
+#include "kvgui/System.h"
+#include "kvgui/Variable.h"
+
+#include "common/network/TcpClient.h"
+#include "kvprotocol/Message.h"
+#include "kvprotocol/Transmission.h"
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -16,18 +40,20 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
+#include <QtQuickTest/quicktest.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 
-// Readable QString values in failure messages.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+using kvgui::KvGUI;
+using kvgui::System;
+using kvgui::Variable;
 
 namespace {
 
-const QString qmlDir = QStringLiteral(DEMO_QML_DIR);
+const QString profileName = QStringLiteral("Pump Station");
 const QString shotDir = QStringLiteral(DEMO_SHOT_DIR);
 
 const QStringList projectVariables = {
@@ -37,418 +63,681 @@ const QStringList projectVariables = {
     "Simulation.Pump.out.min", "Simulation.Pump.resistance", "Simulation.Pump.src.active",
     "Simulation.Pump.src.power"};
 
-QStringList& qtProblems() {
-  static QStringList problems;
-  return problems;
-}
+// The project entry of the profile's descriptor, as the profile page shows it.
+const char descriptor[] = "<?xml version=\"1.0\"?>\n<KvGuiProjects Version=\"1.0\">\n"
+                          "  <KvGuiProject Name=\"Demo Project\" PackageUrl=\"http://127.0.0.1:9/demo.zip\""
+                          " Version=\"1.0.2.0\" Author=\"Korvel\" CreationDT=\"2024-05-02 14:30:00\"/>\n"
+                          "</KvGuiProjects>\n";
 
-// Every warning, critical or fatal message of Qt (QML errors included) fails the test.
-void collectProblems(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtDebugMsg && type != QtInfoMsg) {
-    qtProblems() << message;
-  }
-}
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");
+// The demonstration table with every variable writable, so that the test can stand for the
+// server's own logic (another client of the server) and change what the pump station shows.
+QJsonObject demoTable()
+{
+    QFile file(QStringLiteral(DEMO_TABLE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray variables;
+    for (const QJsonValue entry : table.value("variables").toArray()) {
+        QJsonObject variable = entry.toObject();
+        variable["wr"] = 1;
+        variables.append(variable);
     }
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    app = std::make_unique<QGuiApplication>(argc, argv);
-    QDir().mkpath(shotDir);
-  }
-  void TearDown() override { app.reset(); }
+    table["variables"] = variables;
+    return table;
+}
 
- private:
-  QTemporaryDir runtimeDir;
-  int argc = 1;
-  char name[32] = "demo_project_test";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QGuiApplication> app;
+QString tableValue(const QString &name)
+{
+    for (const QJsonValue entry : demoTable().value("variables").toArray())
+        if (entry["name"].toString() == name)
+            return entry["value"].toVariant().toString();
+    return {};
+}
+
+bool put(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+bool copy(const QString &from, const QString &to)
+{
+    QFile file(from);
+    return file.open(QIODevice::ReadOnly) && put(to, file.readAll());
+}
+
+QString projectFolder()
+{
+    return kvgui::testing::profileFolder(profileName) + "/qml";
+}
+
+// The configuration, the profile "Pump Station" pointing at the server, its descriptor and the
+// demonstration project as a package unpacks it (pages and the project's translation), and the
+// application's own Polish translation.
+bool installProfile(const std::string &port)
+{
+    const QString profile = kvgui::testing::profileFolder(profileName);
+    const QByteArray config = QStringLiteral("import KvGUI\n\nConfig {\n  logLevel: \"Info\"\n  logSink: \"File\"\n"
+                                             "  logParam: \"%1\"\n  currentProfileName: \"%2\"\n"
+                                             "  currentLanguage: \"en\"\n}\n")
+                                  .arg(kvgui::getBaseDirectoryPath() + "/kvgui.log", profileName)
+                                  .toUtf8();
+    const QByteArray profileFile = QStringLiteral("import KvGUI\n\nProfileConfig {\n"
+                                                  "  kvServerHostName: \"127.0.0.1\"\n"
+                                                  "  kvServerPortNumber: \"%1\"\n"
+                                                  "  kvServerCommunicationInterval: 50\n"
+                                                  "  kvServerCommunicationTimeout: 1000\n"
+                                                  "  projectDescFileUrl: \"http://127.0.0.1:9/projdesc.xml\"\n"
+                                                  "  selectedProjectName: \"Demo Project\"\n"
+                                                  "  discoveryQueryPort: \"\"\n  discoveryResponsePort: \"\"\n"
+                                                  "  discoveryCommunicationTimeout: 0\n}\n")
+                                       .arg(QString::fromStdString(port))
+                                       .toUtf8();
+    bool done = put(kvgui::getConfigFilePath(), config) && put(profile + "/profcfg.qml", profileFile) &&
+                put(profile + "/projdesc.xml", descriptor);
+    const QString source = QStringLiteral(DEMO_QML_DIR);
+    QDirIterator pages(source, {"*.qml", "*.js", "qmldir"}, QDir::Files, QDirIterator::Subdirectories);
+    while (pages.hasNext()) {
+        const QString page = pages.next();
+        done = done && copy(page, projectFolder() + "/" + QDir(source).relativeFilePath(page));
+    }
+    return done && copy(QStringLiteral(DEMO_POLISH_QM), projectFolder() + "/lang/pl_PL.qm") &&
+           copy(QStringLiteral(APP_POLISH_QM), kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm");
+}
+
+System &app()
+{
+    return *dynamic_cast<System *>(QCoreApplication::instance());
+}
+
+KvGUI *kvGui()
+{
+    return app().kvGui();
+}
+
+QQuickView *view()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (auto *quickView = qobject_cast<QQuickView *>(window))
+            return quickView;
+    return nullptr;
+}
+
+// The item that the root page shows: the project's main page, or a built-in page.
+QQuickItem *shownItem()
+{
+    QQuickView *mainView = view();
+    QQuickItem *loader = mainView && mainView->rootObject()
+                             ? mainView->rootObject()->findChild<QQuickItem *>("pageLoader", Qt::FindDirectChildrenOnly)
+                             : nullptr;
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+bool projectShown()
+{
+    return app().undoManager()->source() == app().currentProfile()->getMainProjectFileUrl();
+}
+
+// The project's main page, or null while a built-in page is shown.
+QQuickItem *project()
+{
+    return app().currentProfile() && projectShown() ? shownItem() : nullptr;
+}
+
+QQuickItem *projectLoader()
+{
+    QQuickItem *root = project();
+    return root ? root->findChild<QQuickItem *>("pageLoader", Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The page of the project that its main page shows.
+QQuickItem *page()
+{
+    QQuickItem *loader = projectLoader();
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+QString pageFile()
+{
+    QQuickItem *loader = projectLoader();
+    return loader ? loader->property("source").toUrl().fileName() : QString();
+}
+
+// The project's global object: the item below the root page that is neither its loader nor its
+// input panel.
+QQuickItem *globalItem()
+{
+    for (QQuickItem *item : view()->rootObject()->childItems())
+        if (item->objectName() != QLatin1String("pageLoader") && item->objectName() != QLatin1String("inputPanel"))
+            return item;
+    return nullptr;
+}
+
+// Every Variable of the main page and of the global object, once each holds the server's value.
+QList<Variable *> synchronizedVariables()
+{
+    QQuickItem *root = project();
+    QQuickItem *global = root ? globalItem() : nullptr;
+    if (!global)
+        return {};
+    const QList<Variable *> variables = root->findChildren<Variable *>(QString(), Qt::FindDirectChildrenOnly) +
+                                        global->findChildren<Variable *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const Variable *variable : variables)
+        if (variable->state() != Variable::STATE_SYNCHRONIZED)
+            return {};
+    return variables;
+}
+
+bool projectRunning()
+{
+    return !synchronizedVariables().isEmpty();
+}
+
+} // namespace
+
+class DemoProjectTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DemoProjectTest(std::unique_ptr<kvtest::KvServerSim> &server)
+        : server(server)
+    {
+    }
+
+private:
+    std::unique_ptr<kvtest::KvServerSim> &server;
+
+    std::vector<kvgui::testing::Request> requests() const { return kvgui::testing::requests(*server); }
+
+    // The writes ("name=value") of the requests from index first on.
+    QStringList writesFrom(size_t first) const
+    {
+        const std::vector<kvgui::testing::Request> all = requests();
+        QStringList writes;
+        for (size_t i = first; i < all.size(); ++i)
+            for (const auto &[name, expressions] : all[i].commands)
+                if (name == QLatin1String("set"))
+                    writes << expressions;
+        return writes;
+    }
+
+    // Lets the client ask the server a few more times.
+    bool waitForRequests(size_t count) const
+    {
+        const size_t first = requests().size();
+        return QTest::qWaitFor([&] { return requests().size() >= first + count; }, 5000);
+    }
+
+    // The server's values change as its own logic would change them: through another client.
+    void serverSets(const QString &assignments) const
+    {
+        common::network::TcpClient client("127.0.0.1", server->port(), 2000);
+        const kvprotocol::Message reply =
+            kvprotocol::transmit(client, kvprotocol::Message("set(" + assignments.toStdString() + ")"), false);
+        QVERIFY2(reply.toString().find("error") == std::string::npos, reply.toString().c_str());
+    }
+
+    static QQuickItem *find(const char *name)
+    {
+        QQuickItem *item = page() ? page()->findChild<QQuickItem *>(name) : nullptr;
+        if (!item)
+            qWarning("no %s on %s", name, qPrintable(pageFile()));
+        return item;
+    }
+
+    static QString text(const char *name)
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+    static QVariant read(const char *name, const char *property)
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property(property) : QVariant();
+    }
+
+    static QString colour(const char *name)
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("color").value<QColor>().name() : QString();
+    }
+
+    // A tap in the middle of the item, as a finger would give it.
+    static bool tap(QQuickItem *item)
+    {
+        // A page just loaded lays its items out first.
+        if (!QQuickTest::qWaitForPolish(view()) || !item || !item->isVisible() || !item->isEnabled())
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    static bool tap(const char *name) { return tap(find(name)); }
+
+    // Types text (ASCII) into the field over what it held.
+    static void typeInto(const char *name, const QByteArray &typed)
+    {
+        QQuickItem *field = find(name);
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(view(), Qt::Key_Backspace);
+        for (const char key : typed)
+            QTest::keyClick(view(), key);
+    }
+
+    // Opens a page of the menu.
+    static bool open(const char *menuButton, const QString &file)
+    {
+        return tap(menuButton) && QTest::qWaitFor([&file] { return pageFile() == file && page(); });
+    }
+
+    static bool back()
+    {
+        return tap("backButton") && QTest::qWaitFor([] { return pageFile() == QLatin1String("mainPage.qml"); });
+    }
+
+    // Saves the window under <build>/screenshots/demo and checks that it shows more than a plain area.
+    static void screenshot(const QString &name)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(view()));
+        const QImage image = view()->grabWindow();
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(name + " looks empty"));
+        QVERIFY(QDir().mkpath(shotDir));
+        QVERIFY2(image.save(shotDir + "/" + name + ".png"), qPrintable(name));
+    }
+
+    // Runs script in the scope of the project's main page.
+    static QVariant eval(const QString &script, QObject *scope = nullptr)
+    {
+        scope = scope ? scope : project();
+        if (!scope) {
+            qWarning("no project to run %s in", qPrintable(script));
+            return {};
+        }
+        QQmlExpression expression(qmlContext(scope), scope, script);
+        const QVariant result = expression.evaluate();
+        if (expression.hasError())
+            qWarning("%s: %s", qPrintable(script), qPrintable(expression.error().toString()));
+        return result;
+    }
+
+    // Two minutes of a pump that fills its tank, rests and starts again, as the histories of the
+    // main page would have collected them.
+    static void feedHistories()
+    {
+        double output = 0;
+        for (int second = 0; second < 120; ++second) {
+            const bool active = second < 55 || second >= 85;
+            output += ((active ? 65.0 : 0.0) - output) / 12.0;
+            eval(QString("outputHistory.newValue(%1); sourceHistory.newValue(%2)")
+                     .arg(std::round(output))
+                     .arg(active ? 1 : 0));
+        }
+    }
+
+    // The language page of the menu, the language chosen there, and back to the project, which
+    // loads again with its translation.
+    void useLanguage(const QString &language)
+    {
+        if (app().config()->currentLanguage() == language)
+            return;
+        QVERIFY(tap("languageButton"));
+        QCOMPARE(app().undoManager()->source(), app().settingsNavigator()->languageSettingsPage());
+        app().config()->setCurrentLanguage(language);
+        app().undoManager()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(projectRunning(), 10000);
+        QTRY_COMPARE(pageFile(), QStringLiteral("mainPage.qml"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(view());
+        QVERIFY(QTest::qWaitForWindowExposed(view()));
+        QTRY_VERIFY_WITH_TIMEOUT(projectRunning(), 15000);
+        QCOMPARE(pageFile(), QStringLiteral("mainPage.qml"));
+    }
+
+    // A warning of a page (a binding that fails, a missing file) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression("\\.(qml|js):")); }
+
+    // Every test starts on the menu, in English.
+    void cleanup()
+    {
+        if (page() && pageFile() != QLatin1String("mainPage.qml"))
+            QVERIFY(back());
+        useLanguage("en");
+    }
+
+    // What the project declares is described and read, and loading it writes nothing.
+    void loadsAsAUserProject()
+    {
+        QVERIFY(kvGui()->isUserProfileLoaded());
+        QCOMPARE(app().currentProfile()->name(), profileName);
+        QCOMPARE(kvGui()->alarmDelaySec(), 12u);
+
+        QStringList registered = app().storage()->registeredNames();
+        registered.sort();
+        QStringList twice = projectVariables + projectVariables;
+        twice.sort();
+        QCOMPARE(registered, twice); // main.qml and global.qml hold the same thirteen
+
+        for (const Variable *variable : synchronizedVariables())
+            QCOMPARE(variable->value().toString(), tableValue(variable->name()));
+
+        QSet<QString> described;
+        for (const kvgui::testing::Request &request : requests())
+            for (const auto &[name, expressions] : request.commands)
+                if (name == QLatin1String("describe"))
+                    described += QSet<QString>(expressions.begin(), expressions.end());
+        QCOMPARE(described, QSet<QString>(projectVariables.begin(), projectVariables.end()));
+        QCOMPARE(writesFrom(0), QStringList());
+    }
+
+    void everyPageInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Polish") << QStringLiteral("pl_PL");
+    }
+
+    // Every page of the menu opens, shows its texts in the language and goes back to the menu.
+    void everyPageInBothLanguages()
+    {
+        QFETCH(QString, language);
+        useLanguage(language);
+        const bool english = language == QLatin1String("en");
+        const QString suffix = english ? QString() : "-" + language;
+        feedHistories();
+        screenshot("mainPage" + suffix);
+
+        const struct {
+            const char *button;
+            QString file;
+            const char *caption; // the object and its English text
+            const char *english;
+        } pages[] = {
+            {"profileButton", "profilePage.qml", "backButton", "Back"},
+            {"statisticsButton", "statisticsPage.qml", "communicationStatus", "OK"},
+            {"visualizationButton", "logicVisualizationPage.qml", "changeButton", "Change"},
+            {"chartsButton", "logicChartsPage.qml", "backButton", "Back"},
+        };
+        for (const auto &p : pages) {
+            QVERIFY2(open(p.button, p.file), p.button);
+            const QString context = QFileInfo(p.file).baseName();
+            const QString expected = QCoreApplication::translate(context.toUtf8().constData(), p.english);
+            QTRY_COMPARE(text(p.caption), expected);
+            if (!english)
+                QVERIFY2(expected != QLatin1String(p.english), p.english); // the project's translation is used
+            screenshot(context + suffix);
+            QVERIFY(back());
+        }
+    }
+
+    void settingsButtonsLeaveTheProjectAndComeBack_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QUrl>("url");
+        const kvgui::SettingsNavigator &navigator = *app().settingsNavigator();
+        QTest::newRow("language") << QByteArray("languageButton") << navigator.languageSettingsPage();
+        QTest::newRow("profiles") << QByteArray("profilesButton") << navigator.profilesManagementPage();
+        QTest::newRow("project update") << QByteArray("projectUpdateButton")
+                                        << navigator.currentProfileProjectUpdatePage();
+        QTest::newRow("application") << QByteArray("applicationSettingsButton") << navigator.applicationSettingsPage();
+        QTest::newRow("authorization") << QByteArray("authorizationButton")
+                                       << navigator.currentProfileAuthorizationPage();
+        QTest::newRow("profile") << QByteArray("profileSettingsButton") << navigator.currentProfileManualConfigPage();
+    }
+
+    // A settings button shows the built-in page with the project unloaded and its connection
+    // stopped; going back loads the project again, which writes nothing.
+    void settingsButtonsLeaveTheProjectAndComeBack()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(QUrl, url);
+        const size_t first = requests().size();
+        QVERIFY(tap(button.constData()));
+        QCOMPARE(app().undoManager()->source(), url);
+        QVERIFY(!app().currentProfile());
+        QVERIFY(!kvGui()->isUserProfileLoaded());
+        QTRY_VERIFY(shownItem() && !project());
+        const size_t whileAway = requests().size();
+        QTest::qWait(300); // six intervals of the profile
+        QCOMPARE(requests().size(), whileAway);
+
+        app().undoManager()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(projectRunning(), 10000);
+        QCOMPARE(pageFile(), QStringLiteral("mainPage.qml"));
+        QCOMPARE(writesFrom(first), QStringList());
+    }
+
+    // The statistics page shows what the KvGUI object knows of the connection.
+    void statisticsFollowTheKvGuiObject()
+    {
+        QVERIFY(open("statisticsButton", "statisticsPage.qml"));
+        const QString green = "#33dd33";
+        QTRY_COMPARE(text("communicationStatus"), QStringLiteral("OK"));
+        QCOMPARE(colour("communicationStatus"), green);
+        QCOMPARE(text("communicationAlarm"), QStringLiteral("No"));
+        QCOMPARE(colour("communicationAlarm"), green);
+        QVERIFY(waitForRequests(3));
+        QTRY_COMPARE(text("successes"), QString::number(kvGui()->numberOfCommunicationSuccesses()));
+        QCOMPARE(text("errors"), QStringLiteral("0"));
+        const QString format = "yyyy-MM-dd hh:mm:ss";
+        QTRY_COMPARE(text("lastSuccess"), kvGui()->lastCommunicationSuccessDT().toDateTime().toString(format));
+        QCOMPARE(text("lastError"), QString());
+        // Anonymous access with reading and writing allowed.
+        QCOMPARE(kvGui()->authorized(), KvGUI::AUTHORIZATIONSTATUS_GRANTED);
+        QCOMPARE(text("authorization"), QStringLiteral("Access Granted"));
+        QCOMPARE(colour("authorization"), green);
+        QCOMPARE(text("canRead"), QStringLiteral("Yes"));
+        QCOMPARE(text("canWrite"), QStringLiteral("Yes"));
+    }
+
+    void changeWritesTheTypedSourcePower_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QString>("written"); // empty: nothing goes to the server
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("number") << QByteArray("55") << "55" << "55";
+        QTest::newRow("leading zeros") << QByteArray("007") << "7" << "7";
+        QTest::newRow("sign only") << QByteArray("-") << "" << "-";
+        QTest::newRow("letters") << QByteArray("abc") << "" << "";
+        QTest::newRow("empty") << QByteArray() << "" << "";
+    }
+
+    // Change writes the field's text, read as an integer, to the server, and the field then
+    // shows the server's value.
+    void changeWritesTheTypedSourcePower()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        serverSets("Simulation.Pump.src.power=90;");
+        QVERIFY(open("visualizationButton", "logicVisualizationPage.qml"));
+        QTRY_COMPARE(text("powerField"), QStringLiteral("90"));
+
+        const size_t first = requests().size();
+        typeInto("powerField", typed);
+        QVERIFY(tap("changeButton"));
+        if (written.isEmpty()) {
+            QVERIFY(waitForRequests(4));
+            QCOMPARE(writesFrom(first), QStringList());
+        } else {
+            QTRY_COMPARE(writesFrom(first), QStringList("Simulation.Pump.src.power=" + written));
+            QVERIFY(waitForRequests(2));
+        }
+        QCOMPARE(text("powerField"), shown);
+    }
+
+    void stationFollowsTheServer_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<double>("level"); // per mille
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("filling") << 58 << 0 << 100 << 1 << 580.0 << "58 %" << true;
+        QTest::newRow("wider range") << 50 << 0 << 200 << 2 << 250.0 << "25 %" << true;
+        QTest::newRow("resting") << 0 << 0 << 200 << 0 << 0.0 << "0 %" << false;
+        QTest::newRow("no range: divided by 1") << 5 << 10 << 10 << 0 << 5000.0 << "500 %" << false;
+        QTest::newRow("inverted range") << 3 << 20 << 10 << 1 << 3000.0 << "300 %" << true;
+    }
+
+    // The tank, pump, inlet and valve follow the server's output range and source activity.
+    void stationFollowsTheServer()
+    {
+        QFETCH(int, value);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, active);
+        QFETCH(double, level);
+        QFETCH(QString, label);
+        QFETCH(bool, running);
+        QVERIFY(open("visualizationButton", "logicVisualizationPage.qml"));
+        serverSets(QString("Simulation.Pump.out.min=%1;Simulation.Pump.out.max=%2;Simulation.Pump.out.value=%3;"
+                           "Simulation.Pump.src.active=%4;")
+                       .arg(min)
+                       .arg(max)
+                       .arg(value)
+                       .arg(active));
+        QTRY_COMPARE(read("tank", "level").toDouble(), level);
+        QCOMPARE(text("levelLabel"), label);
+        QVERIFY(read("fluid", "height").toReal() <= read("tank", "height").toReal()); // the fluid stays in the tank
+        QTRY_COMPARE(read("pump", "speed").toDouble(), running ? 100.0 : 0.0);
+        QCOMPARE(read("pump", "turning").toBool(), running);
+        QCOMPARE(read("inletPipe", "fluid").toBool(), running);
+        QCOMPARE(read("valve", "open").toBool(), !running);
+    }
+
+    void exhaustShowsFluidOnlyOnceTheValveHasTurnedOpen()
+    {
+        QVERIFY(open("visualizationButton", "logicVisualizationPage.qml"));
+        serverSets("Simulation.Pump.out.min=0;Simulation.Pump.out.max=100;Simulation.Pump.out.value=64;"
+                   "Simulation.Pump.src.active=1;");
+        QTRY_VERIFY(!read("valve", "open").toBool());
+        QVERIFY(!read("exhaustPipe", "fluid").toBool());
+
+        serverSets("Simulation.Pump.src.active=0;");
+        QTRY_VERIFY(read("valve", "open").toBool());
+        QVERIFY2(!read("exhaustPipe", "fluid").toBool(), "the gate is still turning");
+        QTRY_VERIFY_WITH_TIMEOUT(read("exhaustPipe", "fluid").toBool(), 3000);
+        screenshot("logicVisualizationPage-draining");
+
+        serverSets("Simulation.Pump.src.active=1;");
+        QTRY_VERIFY(!read("valve", "open").toBool());
+        QVERIFY2(!read("exhaustPipe", "fluid").toBool(), "a closing valve stops the flow at once");
+    }
+
+    void historyKeepsTheNewestSamples()
+    {
+        QQmlComponent component(view()->engine());
+        component.setData("import \"components\"\nHistoryData {\n  property var seen: []\n"
+                          "  onHistoryChanged: function (series, depth) { seen.push(series.join(\",\") + \"/\" + depth) }\n}\n",
+                          QUrl::fromLocalFile(projectFolder() + "/probe.qml"));
+        std::unique_ptr<QObject> history(component.create());
+        QVERIFY2(history, qPrintable(component.errorString()));
+        QCOMPARE(history->property("maxDepth").toInt(), 120);
+
+        history->setProperty("maxDepth", 3);
+        for (int value = 1; value <= 5; ++value)
+            eval(QString("newValue(%1)").arg(value), history.get());
+        QCOMPARE(eval("JSON.stringify(seen)", history.get()).toString(),
+                 QStringLiteral(R"(["1/3","1,2/3","1,2,3/3","2,3,4/3","3,4,5/3"])"));
+
+        history->setProperty("maxDepth", 2);
+        eval("newValue(6)", history.get());
+        // A smaller depth takes effect with the next sample.
+        QCOMPARE(eval("JSON.stringify(dataSeries)", history.get()).toString(), QStringLiteral("[5,6]"));
+
+        eval("clear()", history.get());
+        QCOMPARE(eval("JSON.stringify(dataSeries)", history.get()).toString(), QStringLiteral("[]"));
+    }
+
+    // The charts show the main page's histories, the output in the server's output range.
+    void chartsFollowTheirHistories()
+    {
+        QVERIFY(open("chartsButton", "logicChartsPage.qml"));
+        eval("outputHistory.newValue(42); sourceHistory.newValue(1)");
+        const QList<QQuickItem *> captions = page()->findChildren<QQuickItem *>("caption");
+        QCOMPARE(captions.size(), 2);
+        QCOMPARE(captions[0]->property("text").toString(), QStringLiteral("Output Value: 42"));
+        QCOMPARE(captions[1]->property("text").toString(), QStringLiteral("Source Activity: 1"));
+
+        serverSets("Simulation.Pump.out.min=10;Simulation.Pump.out.max=150;");
+        QTRY_COMPARE(read("outputChart", "yMin").toDouble(), 10.0);
+        QCOMPARE(read("outputChart", "yMax").toDouble(), 150.0);
+        QCOMPARE(read("sourceChart", "yMin").toDouble(), 0.0);
+        QCOMPARE(read("sourceChart", "yMax").toDouble(), 1.0);
+    }
+
+    // Last: the server goes away. The statistics page shows the error at once and the alarm
+    // that the project asked for 12 seconds after the first failure.
+    void unreachableServerRaisesTheAlarm()
+    {
+        QVERIFY(open("statisticsButton", "statisticsPage.qml"));
+        QTRY_COMPARE(text("communicationStatus"), QStringLiteral("OK"));
+        QElapsedTimer sinceFirstFailure;
+        connect(kvGui(), &KvGUI::lastCommunicationStatusChanged, this, [&sinceFirstFailure](KvGUI::CommunicationStatus s) {
+            if (s == KvGUI::COMMUNICATIONSTATUS_ERROR && !sinceFirstFailure.isValid())
+                sinceFirstFailure.start();
+        });
+        server.reset();
+
+        const QString red = "#ff3333";
+        QTRY_COMPARE_WITH_TIMEOUT(text("communicationStatus"), QStringLiteral("Error"), 5000);
+        QCOMPARE(colour("communicationStatus"), red);
+        QCOMPARE(text("communicationAlarm"), QStringLiteral("No"));
+        QCOMPARE(text("authorization"), QStringLiteral("Not Known"));
+        QVERIFY(!text("lastError").isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(text("communicationAlarm"), QStringLiteral("Yes"), 20000);
+        const qint64 elapsed = sinceFirstFailure.elapsed();
+        QCOMPARE(colour("communicationAlarm"), red);
+        // The delay is a coarse timer's, which may end up to 5 % early.
+        QVERIFY2(elapsed >= 11400 && elapsed < 16000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(text("communicationStatus"), QStringLiteral("Error"));
+        QTRY_COMPARE(text("errors"), QString::number(kvGui()->numberOfCommunicationErrors()));
+        screenshot("statisticsPage-unreachable");
+    }
 };
 
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class DemoProject : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qtProblems().clear();
-    qInstallMessageHandler(collectProblems);
-    view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral(DEMO_STUB_DIR));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(800, 600);
-    view->setSource(QUrl::fromLocalFile(qmlDir + "/main.qml"));
-    ASSERT_EQ(view->status(), QQuickView::Ready) << problems();
-    view->show();
-    view->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    settle();
-    ASSERT_EQ(pageFile(), "mainPage.qml");
-  }
-
-  void TearDown() override {
-    view.reset();
-    qInstallMessageHandler(nullptr);
-    EXPECT_TRUE(qtProblems().isEmpty()) << problems();
-  }
-
-  static std::string problems() { return qtProblems().join('\n').toStdString(); }
-
-  // Lets queued calls (the stand-in server's answers) and the scene graph run.
-  static void settle() {
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
-  }
-
-  QObject* root() const { return view->rootObject(); }
-  QQuickItem* page() const { return root()->findChild<QQuickItem*>("pageLoader")->property("item").value<QQuickItem*>(); }
-
-  QString pageFile() const {
-    return root()->findChild<QObject*>("pageLoader")->property("source").toUrl().fileName();
-  }
-
-  // Evaluates JavaScript in the scope of `scope` (by default the main page), failing on errors.
-  QVariant eval(const QString& script, QObject* scope = nullptr) const {
-    scope = scope ? scope : root();
-    QQmlExpression expression(qmlContext(scope), scope, script);
-    const QVariant result = expression.evaluate();
-    EXPECT_FALSE(expression.hasError()) << script.toStdString() << ": "
-                                        << expression.error().toString().toStdString();
-    return result;
-  }
-
-  QString json(const QString& script, QObject* scope = nullptr) const {
-    return eval("JSON.stringify(" + script + ")", scope).toString();
-  }
-
-  // A value of the stand-in server, delivered to every Variable of that name.
-  void serve(const QString& name, const QVariant& value) const {
-    eval(QString("StubStorage.deliver(\"%1\", %2)").arg(name, value.toString()));
-  }
-
-  QQuickItem* item(const char* objectName) const {
-    auto* found = root()->findChild<QQuickItem*>(objectName);
-    EXPECT_NE(found, nullptr) << objectName;
-    return found;
-  }
-
-  void click(const char* objectName) const {
-    QQuickItem* target = item(objectName);
-    ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(target->isVisible() && target->isEnabled()) << objectName;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-    settle();
-  }
-
-  void type(const char* keys) const {
-    for (const char* key = keys; *key; ++key) {
-      QTest::keyClick(view.get(), *key);
+// The application as its program runs it, with the profile installed before it starts; the
+// tests run once its event loop runs, and end it.
+int main(int argc, char **argv)
+{
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    QCoreApplication::setApplicationName(QStringLiteral("kvgui"));
+    QCoreApplication::setOrganizationName(QString());
+    kvgui::registerQmlTypes("KvGUI", false);
+    const kvgui::testing::TemporaryBase base;
+    auto server = std::make_unique<kvtest::KvServerSim>(
+        QJsonDocument(demoTable()).toJson(QJsonDocument::Compact).toStdString());
+    if (!installProfile(server->port())) {
+        std::cerr << "demo_project_test: cannot install the profile below " << qPrintable(base.root()) << std::endl;
+        return 1;
     }
-  }
-
-  void open(const char* menuButton, const QString& file) const {
-    click(menuButton);
-    ASSERT_EQ(pageFile(), file);
-  }
-
-  // Saves the window under <build>/screenshots/demo and checks that it shows more than a plain area.
-  void shot(const QString& name) const {
-    const QImage image = view->grabWindow();
-    ASSERT_FALSE(image.isNull()) << name.toStdString();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7) {
-      for (int x = 0; x < image.width(); x += 7) {
-        colours.insert(image.pixel(x, y));
-      }
-    }
-    EXPECT_GT(colours.size(), 20) << name.toStdString() << " looks empty";
-    EXPECT_TRUE(image.save(shotDir + "/" + name + ".png")) << name.toStdString();
-  }
-
-  QString text(const char* objectName) const { return item(objectName)->property("text").toString(); }
-
-  // Two minutes of a pump that fills its tank, rests and starts again.
-  void feedHistories() const {
-    double output = 0;
-    for (int second = 0; second < 120; ++second) {
-      const bool active = second < 55 || second >= 85;
-      output += ((active ? 65.0 : 0.0) - output) / 12.0;
-      eval(QString("outputHistory.newValue(%1); sourceHistory.newValue(%2)")
-               .arg(std::round(output)).arg(active ? 1 : 0));
-    }
-  }
-
-  std::unique_ptr<QQuickView> view;
-};
-
-TEST_F(DemoProject, MenuOpensEveryPageAndBackReturnsToIt) {
-  feedHistories();
-  shot("mainPage");
-  const struct {
-    const char* button;
-    QString file;
-  } cases[] = {
-      {"profileButton", "profilePage.qml"},
-      {"statisticsButton", "statisticsPage.qml"},
-      {"visualizationButton", "logicVisualizationPage.qml"},
-      {"chartsButton", "logicChartsPage.qml"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
-    open(c.button, c.file);
-    shot(QFileInfo(c.file).baseName());
-    click("backButton");
-    EXPECT_EQ(pageFile(), "mainPage.qml");
-  }
+    System application(argc, argv);
+    DemoProjectTest tests(server);
+    int status = 1;
+    QTimer::singleShot(0, &application, [&] {
+        status = QTest::qExec(&tests, argc, argv);
+        QCoreApplication::exit(0);
+    });
+    application.exec();
+    return status;
 }
 
-TEST_F(DemoProject, SettingsButtonsPushTheBuiltInPagesWithoutUndo) {
-  const struct {
-    const char* button;
-    const char* url;
-  } cases[] = {
-      {"languageButton", "qrc:///KvGUI/LanguageSettingsWizardPage.qml"},
-      {"profilesButton", "qrc:///KvGUI/ProfilesManagementWizardPage.qml"},
-      {"projectUpdateButton", "qrc:///KvGUI/CurrentProfileProjectUpdateWizardPage.qml"},
-      {"applicationSettingsButton", "qrc:///KvGUI/AppSettingsWizardPage.qml"},
-      {"authorizationButton", "qrc:///KvGUI/CurrentProfileAuthorizationWizardPage.qml"},
-      {"profileSettingsButton", "qrc:///KvGUI/CurrentProfileManualConfigWizardPage.qml"},
-  };
-  int pushes = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
-    click(c.button);
-    ASSERT_EQ(eval("UndoManager.pushes.length").toInt(), ++pushes);
-    EXPECT_EQ(json("UndoManager.pushes[UndoManager.pushes.length - 1]"),
-              QString(R"({"url":"%1","undoFun":null,"undoFunCtx":null})").arg(c.url));
-  }
-}
-
-TEST_F(DemoProject, LoadingTheProjectWritesNothingToTheServer) {
-  QStringList expected = projectVariables;
-  expected.sort();
-  QStringList names = eval("StubStorage.names()").toStringList();
-  names.sort();
-  EXPECT_EQ(names, expected);
-
-  QQmlComponent global(view->engine(), QUrl::fromLocalFile(qmlDir + "/global.qml"));
-  std::unique_ptr<QObject> globalObject(global.create());
-  ASSERT_NE(qobject_cast<QQuickItem*>(globalObject.get()), nullptr) << problems();
-  settle();
-  names = eval("StubStorage.names()").toStringList();
-  names.sort();
-  QStringList twice = expected + expected;
-  twice.sort();
-  EXPECT_EQ(names, twice) << "main.qml and global.qml hold the same variables";
-  EXPECT_EQ(json("StubStorage.writes"), "[]");
-  EXPECT_EQ(eval("pumpOutValue.value").toInt(), 58) << "the server's values arrive";
-
-  // The stand-in sees a starting value given after the name, so the check above can fail.
-  const struct {
-    const char* declaration;
-    const char* writes;
-  } declarations[] = {
-      {R"(Variable { value: 0; Component.onCompleted: name = "probe" })", "[]"},
-      {R"(Variable { name: "probe"; Component.onCompleted: value = 0 })", R"([{"name":"probe","value":0}])"},
-  };
-  for (const auto& d : declarations) {
-    SCOPED_TRACE(d.declaration);
-    eval("StubStorage.writes = []");
-    QQmlComponent probe(view->engine());
-    probe.setData(QByteArray("import QtQml\nimport KvGUI\n") + d.declaration, QUrl::fromLocalFile(qmlDir + "/probe.qml"));
-    std::unique_ptr<QObject> object(probe.create());
-    ASSERT_NE(object, nullptr) << probe.errorString().toStdString();
-    EXPECT_EQ(json("StubStorage.writes"), d.writes);
-  }
-}
-
-TEST_F(DemoProject, ChangeWritesTheTypedSourcePowerAsAnInteger) {
-  open("visualizationButton", "logicVisualizationPage.qml");
-  QQuickItem* field = item("powerField");
-  serve("Simulation.Pump.src.power", 90);
-  EXPECT_EQ(field->property("text").toString(), "90") << "the field shows the server's value";
-
-  const struct {
-    const char* typed;
-    const char* writes;
-    const char* shown;
-  } cases[] = {
-      {"55", R"([{"name":"Simulation.Pump.src.power","value":55}])", "55"},
-      {"007", R"([{"name":"Simulation.Pump.src.power","value":7}])", "7"},
-      {"-", "[]", "-"},
-      {"abc", "[]", ""},
-      {"", "[]", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
-    eval("StubStorage.writes = []");
-    eval("powerField.forceActiveFocus(); powerField.clear()", page());
-    type(c.typed);
-    click("changeButton");
-    EXPECT_EQ(json("StubStorage.writes"), c.writes);
-    EXPECT_EQ(field->property("text").toString(), c.shown);
-  }
-
-  // After a write the field follows the server again.
-  eval("powerField.clear()", page());
-  type("12");
-  click("changeButton");
-  serve("Simulation.Pump.src.power", 70);
-  EXPECT_EQ(field->property("text").toString(), "70");
-}
-
-TEST_F(DemoProject, StatisticsFollowTheConnectionState) {
-  open("statisticsButton", "statisticsPage.qml");
-  const QString blue = "#3399ff", green = "#33dd33", red = "#ff3333";
-  const struct {
-    const char* state;  // assignments to KvGUI
-    QString status, statusColour, alarm, alarmColour, lastSuccess, lastError, authorization,
-        authorizationColour, canRead, canWrite;
-  } cases[] = {
-      {"lastCommunicationStatus = 0; communicationAlarm = false; authorized = 2; canRead = 2; canWrite = 2;"
-       "lastCommunicationSuccessDT = new Date(NaN); lastCommunicationErrorDT = new Date(NaN)",
-       "Not Read", blue, "No", green, "", "", "Not Known", blue, "Yes", "Yes"},
-      {"lastCommunicationStatus = 1; authorized = 1; canRead = 1; canWrite = 0;"
-       "lastCommunicationSuccessDT = new Date(2024, 0, 2, 3, 4, 5)",
-       "OK", green, "No", green, "2024-01-02 03:04:05", "", "Access Granted", green, "Yes", "No"},
-      {"lastCommunicationStatus = 2; communicationAlarm = true; authorized = 0; canRead = 0; canWrite = 0;"
-       "lastCommunicationErrorDT = new Date(2024, 11, 31, 23, 59, 58)",
-       "Error", red, "Yes", red, "2024-01-02 03:04:05", "2024-12-31 23:59:58", "Access Denied", red, "No",
-       "No"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.state);
-    eval(QString(c.state).replace(QRegularExpression("(\\w+ =)"), "KvGUI.\\1"));
-    settle();
-    EXPECT_EQ(text("communicationStatus"), c.status);
-    EXPECT_EQ(item("communicationStatus")->property("color").value<QColor>().name(), c.statusColour);
-    EXPECT_EQ(text("communicationAlarm"), c.alarm);
-    EXPECT_EQ(item("communicationAlarm")->property("color").value<QColor>().name(), c.alarmColour);
-    EXPECT_EQ(text("lastSuccess"), c.lastSuccess);
-    EXPECT_EQ(text("lastError"), c.lastError);
-    EXPECT_EQ(text("authorization"), c.authorization);
-    EXPECT_EQ(item("authorization")->property("color").value<QColor>().name(), c.authorizationColour);
-    EXPECT_EQ(text("canRead"), c.canRead);
-    EXPECT_EQ(text("canWrite"), c.canWrite);
-  }
-  eval("KvGUI.numberOfCommunicationSuccesses = 0; KvGUI.numberOfCommunicationErrors = 17");
-  EXPECT_EQ(text("successes"), "0");
-  EXPECT_EQ(text("errors"), "17");
-  shot("statisticsPage-unreachable");
-}
-
-TEST_F(DemoProject, ProfilePageShowsTheProjectEntryWhenThereIsOne) {
-  open("profileButton", "profilePage.qml");
-  EXPECT_EQ(text("profileName"), "Pump Station");
-  EXPECT_EQ(text("projectName"), "Demo Project");
-  const struct {
-    const char* entry;
-    QString version, author, creation;
-  } cases[] = {
-      {"ProfileConfig.projectInfo", "1.0.2.0", "Korvel", "2024-05-02 14:30:00"},
-      {"({ version: \"2.1\", author: \"Ann\", creationDT: \"yesterday\" })", "2.1", "Ann", "yesterday"},
-      {"null", "", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.entry);
-    eval(QString("ProfileConfig.projectInfo = %1").arg(c.entry));
-    EXPECT_EQ(text("projectVersion"), c.version);
-    EXPECT_EQ(text("projectAuthor"), c.author);
-    EXPECT_EQ(text("projectCreationDate"), c.creation);
-  }
-}
-
-TEST_F(DemoProject, StationFollowsOutputRangeAndSourceActivity) {
-  open("visualizationButton", "logicVisualizationPage.qml");
-  const struct {
-    int value, min, max, active;
-    double level;  // per mille
-    const char* label;
-    bool running;
-  } cases[] = {
-      {58, 0, 100, 1, 580, "58 %", true},
-      {50, 0, 200, 2, 250, "25 %", true},
-      {0, 0, 200, 0, 0, "0 %", false},
-      {5, 10, 10, 0, 5000, "500 %", false},  // no range: divided by 1
-      {3, 20, 10, 1, 3000, "300 %", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.value << " in " << c.min << ".." << c.max << ", active " << c.active);
-    serve("Simulation.Pump.out.min", c.min);
-    serve("Simulation.Pump.out.max", c.max);
-    serve("Simulation.Pump.out.value", c.value);
-    serve("Simulation.Pump.src.active", c.active);
-    EXPECT_DOUBLE_EQ(item("tank")->property("level").toDouble(), c.level);
-    EXPECT_EQ(text("levelLabel"), c.label);
-    EXPECT_LE(item("fluid")->height(), item("tank")->height()) << "the fluid stays in the tank";
-    EXPECT_EQ(item("pump")->property("speed").toDouble(), c.running ? 100 : 0);
-    EXPECT_EQ(item("pump")->property("turning").toBool(), c.running);
-    EXPECT_EQ(item("inletPipe")->property("fluid").toBool(), c.running);
-    EXPECT_EQ(item("valve")->property("open").toBool(), !c.running);
-  }
-}
-
-TEST_F(DemoProject, ExhaustShowsFluidOnlyOnceTheValveHasTurnedOpen) {
-  open("visualizationButton", "logicVisualizationPage.qml");
-  QQuickItem* valve = item("valve");
-  QQuickItem* exhaust = item("exhaustPipe");
-  EXPECT_FALSE(exhaust->property("fluid").toBool());
-
-  serve("Simulation.Pump.src.active", 0);
-  EXPECT_TRUE(valve->property("open").toBool());
-  EXPECT_FALSE(exhaust->property("fluid").toBool()) << "the gate is still turning";
-  QTRY_VERIFY_WITH_TIMEOUT(exhaust->property("fluid").toBool(), 3000);
-  shot("logicVisualizationPage-draining");
-
-  serve("Simulation.Pump.src.active", 1);
-  settle();
-  EXPECT_FALSE(exhaust->property("fluid").toBool()) << "a closing valve stops the flow at once";
-}
-
-TEST_F(DemoProject, HistoryKeepsTheNewestSamples) {
-  QQmlComponent component(view->engine());
-  component.setData(R"(import "components"
-HistoryData {
-    property var seen: []
-    onHistoryChanged: function (series, depth) { seen.push(series.join(",") + "/" + depth) }
-})", QUrl::fromLocalFile(qmlDir + "/probe.qml"));
-  std::unique_ptr<QObject> history(component.create());
-  ASSERT_NE(history, nullptr) << problems();
-  EXPECT_EQ(history->property("maxDepth").toInt(), 120);
-
-  history->setProperty("maxDepth", 3);
-  for (int value = 1; value <= 5; ++value) {
-    eval(QString("newValue(%1)").arg(value), history.get());
-  }
-  EXPECT_EQ(json("seen", history.get()), R"(["1/3","1,2/3","1,2,3/3","2,3,4/3","3,4,5/3"])");
-
-  history->setProperty("maxDepth", 2);
-  eval("newValue(6)", history.get());
-  EXPECT_EQ(json("dataSeries", history.get()), "[5,6]") << "a smaller depth takes effect with the next sample";
-
-  eval("clear()", history.get());
-  EXPECT_EQ(json("dataSeries", history.get()), "[]");
-}
-
-TEST_F(DemoProject, ChartsRedrawWithTheirHistories) {
-  open("chartsButton", "logicChartsPage.qml");
-  EXPECT_EQ(text("caption"), "Output Value: ");
-  eval("outputHistory.newValue(42); sourceHistory.newValue(1)");
-  const QList<QQuickItem*> captions = page()->findChildren<QQuickItem*>("caption");
-  ASSERT_EQ(captions.size(), 2);
-  EXPECT_EQ(captions[0]->property("text").toString(), "Output Value: 42");
-  EXPECT_EQ(captions[1]->property("text").toString(), "Source Activity: 1");
-
-  serve("Simulation.Pump.out.min", 10);
-  serve("Simulation.Pump.out.max", 150);
-  EXPECT_EQ(item("outputChart")->property("yMin").toDouble(), 10);
-  EXPECT_EQ(item("outputChart")->property("yMax").toDouble(), 150);
-  EXPECT_EQ(item("sourceChart")->property("yMax").toDouble(), 1);
-}
-
-}  // namespace
+#include "demo_project_test.moc"
