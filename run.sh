@@ -73,6 +73,9 @@ EOF
 rm -rf "$base/profiles/demo/qml"
 mkdir -p "$base/profiles/demo/qml"
 cp -R "$project/." "$base/profiles/demo/qml/"
+# As a project package carries it: the built translation, not its source.
+rm -f "$base/profiles/demo/qml/lang/"*.ts
+cp build/_kvgui/kvgui/demo-lang/pl_PL.qm "$base/profiles/demo/qml/lang/"
 
 export XDG_DATA_HOME=$home
 if [[ -n $offscreen ]]; then

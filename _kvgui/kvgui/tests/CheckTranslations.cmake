@@ -1,12 +1,19 @@
 # Runs lupdate over the pages into a copy of the translation source and fails when that finds
 # a text the source does not have, keeps one the pages no longer have, or leaves one unfinished.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/KvGUI)
-file(GLOB pages RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/KvGUI/*.qml ${SOURCE_DIR}/KvGUI/*.js)
-foreach(page IN LISTS pages)
-  configure_file(${SOURCE_DIR}/${page} ${WORK_DIR}/${page} COPYONLY)
+# SOURCE_DIR: the folder that PAGES_DIR (every *.qml and *.js below it) and TS are relative to.
+foreach(arg LUPDATE LRELEASE SOURCE_DIR PAGES_DIR TS WORK_DIR)
+  if(NOT DEFINED ${arg})
+    message(FATAL_ERROR "CheckTranslations.cmake needs -D${arg}=...")
+  endif()
 endforeach()
-configure_file(${SOURCE_DIR}/${TS} ${WORK_DIR}/${TS} COPYONLY)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(GLOB_RECURSE pages RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/${PAGES_DIR}/*.qml ${SOURCE_DIR}/${PAGES_DIR}/*.js)
+foreach(file IN LISTS pages TS)
+  configure_file(${SOURCE_DIR}/${file} ${WORK_DIR}/${file} COPYONLY)
+endforeach()
 
 execute_process(COMMAND ${LUPDATE} -locations absolute ${pages} -ts ${TS}
   WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE update ERROR_VARIABLE update RESULT_VARIABLE failed)
@@ -32,5 +39,7 @@ endif()
 file(READ ${SOURCE_DIR}/${TS} original)
 file(READ ${WORK_DIR}/${TS} updated)
 if(NOT original STREQUAL updated)
-  message(FATAL_ERROR "${TS} is out of date: run lupdate -locations absolute KvGUI/*.qml -ts ${TS} in ${SOURCE_DIR}")
+  list(JOIN pages " " page_list)
+  message(FATAL_ERROR "${TS} is out of date: run lupdate -locations absolute ${page_list} -ts ${TS}"
+                      " in ${SOURCE_DIR}")
 endif()

@@ -1,0 +1,231 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl_PL">
+<context>
+    <name>logicChartsPage</name>
+    <message>
+        <location filename="../pages/logicChartsPage.qml" line="27"/>
+        <source>Output Value</source>
+        <translation>Wartość Wyjściowa</translation>
+    </message>
+    <message>
+        <location filename="../pages/logicChartsPage.qml" line="36"/>
+        <source>Source Activity</source>
+        <translation>Aktywność Źródła</translation>
+    </message>
+    <message>
+        <location filename="../pages/logicChartsPage.qml" line="63"/>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+</context>
+<context>
+    <name>logicVisualizationPage</name>
+    <message>
+        <location filename="../pages/logicVisualizationPage.qml" line="39"/>
+        <source>Source Power:</source>
+        <translation>Moc Źródła:</translation>
+    </message>
+    <message>
+        <location filename="../pages/logicVisualizationPage.qml" line="53"/>
+        <source>Change</source>
+        <translation>Zmień</translation>
+    </message>
+    <message>
+        <location filename="../pages/logicVisualizationPage.qml" line="141"/>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+</context>
+<context>
+    <name>mainPage</name>
+    <message>
+        <location filename="../pages/mainPage.qml" line="31"/>
+        <source>Demo Project</source>
+        <translation>Projekt Demonstracyjny</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="36"/>
+        <source>Korvel kvgui-</source>
+        <translation>Korvel kvgui-</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="42"/>
+        <source>Profile Informations</source>
+        <translation>Informacje o Profilu</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="48"/>
+        <source>Communication Statistics</source>
+        <translation>Statystyki Komunikacji</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="54"/>
+        <source>Logic Visualization</source>
+        <translation>Wizualizacja Logiki</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="60"/>
+        <source>Logic Charts</source>
+        <translation>Wykresy Logiki</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="67"/>
+        <source>Language Management</source>
+        <translation>Zarządzanie Językami</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="73"/>
+        <source>Profiles Management</source>
+        <translation>Zarządzanie Profilami</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="79"/>
+        <source>Project Update</source>
+        <translation>Aktualizacja Projektu</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="85"/>
+        <source>Global Application Settings</source>
+        <translation>Globalne Ustawienia Aplikacji</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="91"/>
+        <source>Authorization</source>
+        <translation>Autoryzacja</translation>
+    </message>
+    <message>
+        <location filename="../pages/mainPage.qml" line="97"/>
+        <source>Current Profile Settings</source>
+        <translation>Ustawienia Bieżącego Profilu</translation>
+    </message>
+</context>
+<context>
+    <name>profilePage</name>
+    <message>
+        <location filename="../pages/profilePage.qml" line="31"/>
+        <source>Profile Name:</source>
+        <translation>Nazwa Profilu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/profilePage.qml" line="33"/>
+        <source>Project Name:</source>
+        <translation>Nazwa Projektu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/profilePage.qml" line="35"/>
+        <source>Project Version:</source>
+        <translation>Wersja Projektu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/profilePage.qml" line="37"/>
+        <source>Project Author:</source>
+        <translation>Autor Projektu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/profilePage.qml" line="39"/>
+        <source>Project Creation Date:</source>
+        <translation>Data Utworzenia Projektu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/profilePage.qml" line="51"/>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+</context>
+<context>
+    <name>statisticsPage</name>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="15"/>
+        <location filename="../pages/statisticsPage.qml" line="59"/>
+        <source>Yes</source>
+        <translation>Tak</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="15"/>
+        <location filename="../pages/statisticsPage.qml" line="59"/>
+        <source>No</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="37"/>
+        <source>Communication Status:</source>
+        <translation>Stan Komunikacji:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="42"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="43"/>
+        <source>Error</source>
+        <translation>Błąd</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="44"/>
+        <source>Not Read</source>
+        <translation>Brak Odczytu</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="56"/>
+        <source>Communication Alarm:</source>
+        <translation>Alarm Komunikacji:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="63"/>
+        <source>Correct Transactions:</source>
+        <translation>Poprawne Transakcje:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="65"/>
+        <source>Failed Transactions:</source>
+        <translation>Nieudane Transakcje:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="68"/>
+        <source>Last Correct Transaction:</source>
+        <translation>Ostatnia Poprawna Transakcja:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="73"/>
+        <source>Last Failed Transaction:</source>
+        <translation>Ostatnia Nieudana Transakcja:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="79"/>
+        <source>Authorization:</source>
+        <translation>Autoryzacja:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="84"/>
+        <source>Access Denied</source>
+        <translation>Dostęp Zabroniony</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="85"/>
+        <source>Access Granted</source>
+        <translation>Dostęp Przyznany</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="86"/>
+        <source>Not Known</source>
+        <translation>Nieznany</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="98"/>
+        <source>Read Permission:</source>
+        <translation>Prawo Odczytu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="100"/>
+        <source>Write Permission:</source>
+        <translation>Prawo Zapisu:</translation>
+    </message>
+    <message>
+        <location filename="../pages/statisticsPage.qml" line="112"/>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+</context>
+</TS>
