@@ -458,6 +458,9 @@ private slots:
         useLanguage(language);
         const bool english = language == QLatin1String("en");
         const QString suffix = english ? QString() : "-" + language;
+        // A pump that fills its tank, with two minutes behind it.
+        serverSets("Simulation.Pump.out.value=58;Simulation.Pump.src.active=1;");
+        QTRY_COMPARE(eval("pumpSrcActive.value").toInt(), 1);
         feedHistories();
         screenshot("mainPage" + suffix);
 
@@ -468,7 +471,7 @@ private slots:
             const char *english;
         } pages[] = {
             {"profileButton", "profilePage.qml", "backButton", "Back"},
-            {"statisticsButton", "statisticsPage.qml", "communicationStatus", "OK"},
+            {"statisticsButton", "statisticsPage.qml", "backButton", "Back"},
             {"visualizationButton", "logicVisualizationPage.qml", "changeButton", "Change"},
             {"chartsButton", "logicChartsPage.qml", "backButton", "Back"},
         };
