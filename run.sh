@@ -68,7 +68,19 @@ ProfileConfig {
   discoveryQueryPort: ""
   discoveryResponsePort: ""
   discoveryCommunicationTimeout: 0
+  selectedProjectName: "Demo Project"
 }
+EOF
+# The profile's copy of its project descriptor, as a download of the project leaves it: the
+# entry that the demonstration project's profile page shows.
+cat >"$base/profiles/demo/projdesc.xml" <<'EOF'
+<?xml version="1.0"?>
+<KvGuiProjects Version="1.0">
+  <KvGuiProject Name="Demo Project" PackageUrl="http://127.0.0.1/demo.zip" Version="5.0.0.0"
+                Author="kvgui developers" CreationDT="2026-12-15 00:00:00">
+    <Comment>The pump station of the stand-in kv-server.</Comment>
+  </KvGuiProject>
+</KvGuiProjects>
 EOF
 rm -rf "$base/profiles/demo/qml"
 mkdir -p "$base/profiles/demo/qml"
