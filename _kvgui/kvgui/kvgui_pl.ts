@@ -4,87 +4,87 @@
 <context>
     <name>AppSettingsWizardPage</name>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="51"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="56"/>
         <source>Unable to save the application settings: check that the device has free space.</source>
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="60"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="65"/>
         <source>Application Settings</source>
         <translation>Ustawienia Aplikacji</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="64"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="69"/>
         <source>Display Parameters</source>
         <translation>Parametry Wyświetlania</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="70"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="75"/>
         <source>Normal</source>
         <translation>Normalny</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="70"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="75"/>
         <source>Full Screen</source>
         <translation>Pełny Ekran</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="75"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="80"/>
         <source>Window Width</source>
         <translation>Szerokość Okna</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="85"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="90"/>
         <source>Window Height</source>
         <translation>Wysokość Okna</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="95"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="100"/>
         <source>Log Parameters</source>
         <translation>Parametry Logowania</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="98"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="103"/>
         <source>Level</source>
         <translation>Poziom</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="106"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="111"/>
         <source>Sink</source>
         <translation>Wyjście</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="116"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="121"/>
         <source>File</source>
         <translation>Plik</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="129"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="134"/>
         <source>Reset</source>
         <translation>Kasowanie Danych Aplikacji</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="134"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="139"/>
         <source>Default</source>
         <translation>Wartości Domyślne Aplikacji</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="139"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="144"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="144"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="149"/>
         <source>Save</source>
         <translation>Zapisz</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="150"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="155"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="155"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="160"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>

@@ -10,7 +10,9 @@ SettingsWizardPageBase {
     readonly property var logLevels: ["TraceLo", "Trace", "TraceHi", "DebugLo", "Debug", "DebugHi", "Info", "Notice",
                                       "Warning", "Error", "Critical"]
     readonly property var logSinks: ["None", "File", "Console"]
-    readonly property bool complete: widthField.acceptableInput && heightField.acceptableInput
+    readonly property bool fullScreen: displayCombo.currentIndex === 1
+    // The window size counts only while it is shown (Normal display).
+    readonly property bool complete: fullScreen || (widthField.acceptableInput && heightField.acceptableInput)
 
     Component.onCompleted: show(Config)
 
@@ -44,9 +46,12 @@ SettingsWizardPageBase {
         Config.logLevel = levelCombo.currentText
         Config.logSink = sinkCombo.currentText
         Config.logParam = fileField.text
-        Config.wndFullScreen = displayCombo.currentIndex === 1
-        Config.wndHeight = parseInt(heightField.text, 10)
-        Config.wndWidth = parseInt(widthField.text, 10)
+        Config.wndFullScreen = fullScreen
+        // A size hidden by Full Screen that does not read as a number stays as stored.
+        if (heightField.acceptableInput)
+            Config.wndHeight = parseInt(heightField.text, 10)
+        if (widthField.acceptableInput)
+            Config.wndWidth = parseInt(widthField.text, 10)
         if (!Config.saveSettings()) {
             frame.errorText = qsTr("Unable to save the application settings: check that the device has free space.")
             return false
@@ -71,23 +76,23 @@ SettingsWizardPageBase {
                 }
                 SettingsWizardPageBase.WizardLabel {
                     objectName: "widthLabel"
-                    visible: displayCombo.currentIndex === 0
+                    visible: !page.fullScreen
                     text: qsTr("Window Width")
                 }
                 SettingsWizardPageBase.WizardNumberField {
                     id: widthField
                     objectName: "widthField"
-                    visible: displayCombo.currentIndex === 0
+                    visible: !page.fullScreen
                 }
                 SettingsWizardPageBase.WizardLabel {
                     objectName: "heightLabel"
-                    visible: displayCombo.currentIndex === 0
+                    visible: !page.fullScreen
                     text: qsTr("Window Height")
                 }
                 SettingsWizardPageBase.WizardNumberField {
                     id: heightField
                     objectName: "heightField"
-                    visible: displayCombo.currentIndex === 0
+                    visible: !page.fullScreen
                 }
             }
 

@@ -958,6 +958,16 @@ private slots:
         QVERIFY(typeInto("widthField", "9O0"));
         QCOMPARE(text("widthField"), QStringLiteral("90"));
         QVERIFY(isEnabled("saveButton") && isEnabled("okButton"));
+
+        // A size that Full Screen hides does not hold Save back, and is not stored.
+        QVERIFY(typeInto("heightField", QString()));
+        QVERIFY(!isEnabled("saveButton"));
+        QVERIFY(choose("displayCombo", "Full Screen"));
+        QVERIFY(isEnabled("saveButton") && isEnabled("okButton"));
+        QVERIFY(tap("saveButton"));
+        QVERIFY(app().config()->wndFullScreen());
+        QCOMPARE(app().config()->wndWidth(), 90u);
+        QCOMPARE(app().config()->wndHeight(), 600u);
     }
 
     void failedSettingsSaveIsShown()
