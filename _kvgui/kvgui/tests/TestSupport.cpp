@@ -104,6 +104,14 @@ QString profileFolder(const QString &name)
     return getProfilesDirectoryPath() + QLatin1Char('/') + name;
 }
 
+QQuickView *mainView()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (auto *view = qobject_cast<QQuickView *>(window))
+            return view;
+    return nullptr;
+}
+
 bool isPrivateFile(const QString &path)
 {
     return QFileInfo(path).permissions() ==

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 
 #include <QObject>
+#include <QQuickView>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -75,6 +76,9 @@ std::shared_ptr<int> countEmissions(Object *object, void (Object::*signal)(Args.
     QObject::connect(object, signal, object, [count] { ++*count; });
     return count;
 }
+
+/// The application's main view (its first Quick window), or null before it exists.
+QQuickView *mainView();
 
 /// Only the owner may read and write it.
 bool isPrivateFile(const QString &path);

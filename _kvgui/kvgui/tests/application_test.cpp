@@ -60,11 +60,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
 
 QQuickView *view()
 {
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (auto *quickView = qobject_cast<QQuickView *>(window))
-            return quickView;
-    }
-    return nullptr;
+    return kvgui::testing::mainView();
 }
 
 // The page that the root page's loader shows, or null.

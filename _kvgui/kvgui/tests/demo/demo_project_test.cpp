@@ -159,10 +159,7 @@ KvGUI *kvGui()
 
 QQuickView *view()
 {
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (auto *quickView = qobject_cast<QQuickView *>(window))
-            return quickView;
-    return nullptr;
+    return kvgui::testing::mainView();
 }
 
 // The item that the root page shows: the project's main page, or a built-in page.
