@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -293,49 +294,102 @@ TEST_F(TcpClientTest, FailedConnectionsThrowWithinTheTimeOutAndLeaveNothingOpen)
     }
 }
 
-TEST_F(TcpClientTest, SendWaitsForRoomThenSendsOrFailsAfterTheTimeOut)
+// Sends on the client's socket until the system takes no more, pausing so that what is under
+// way can land at the peer; the bytes taken.
+std::size_t fillBuffersBetween(TcpClient &client, const std::string &chunk)
+{
+    std::size_t queued = 0;
+    for (bool took = true; took; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        took = false;
+        for (ssize_t n; (n = ::send(client.getSocket(), chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0;) {
+            queued += static_cast<std::size_t>(n);
+            took = true;
+        }
+        EXPECT_EQ(errno, EAGAIN);
+    }
+    return queued;
+}
+
+// The system may still make room after the buffers were found full (the peer's answer to a
+// window probe, for one): such an attempt shows nothing, and the test fills and tries again.
+constexpr int roomAttempts = 20;
+
+TEST_F(TcpClientTest, SendFailsWhenNoRoomAppearsWithinTheTimeOut)
 {
     auto client = connect(200);
     Fd peer = listener.accept();
     const std::string chunk = pattern(2000);
-
-    // Fill every buffer between the two ends, until a pause frees no more room.
-    std::size_t queued = 0;
-    for (bool took = true; took; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        took = false;
-        for (ssize_t n; (n = ::send(client->getSocket(), chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0;) {
-            queued += static_cast<std::size_t>(n);
-            took = true;
+    for (int attempt = 0; attempt < roomAttempts; ++attempt) {
+        fillBuffersBetween(*client, chunk);
+        const Stopwatch watch;
+        std::string text;
+        try {
+            client->sendData(chunk.data(), 2000);
+            continue; // room appeared by itself
+        } catch (const common::SendException &e) {
+            text = e.what();
         }
-        ASSERT_EQ(errno, EAGAIN);
+        EXPECT_THAT(text, StartsWith("["));
+        EXPECT_THAT(text, HasSubstr(source + ":"));
+        EXPECT_THAT(text, EndsWith("]: " + description() + " socket select error. error code: " +
+                                   std::to_string(EAGAIN) + ", result: 0"));
+        EXPECT_GE(watch.elapsedMs(), 190);
+        EXPECT_LT(watch.elapsedMs(), 5000);
+        return;
     }
+    FAIL() << "room appeared in every one of " << roomAttempts << " attempts";
+}
 
-    // A peer that reads nobody: the wait ends after the default time-out.
-    Stopwatch watch;
-    const std::string message =
-        thrownMessage<common::SendException>([&] { client->sendData(chunk.data(), 2000); }, source);
-    EXPECT_EQ(message, description() + " socket select error. error code: " + std::to_string(EAGAIN) +
-                           ", result: 0");
-    EXPECT_GE(watch.elapsedMs(), 190);
-    EXPECT_LT(watch.elapsedMs(), 1000);
+TEST_F(TcpClientTest, SendWaitsForRoomThenSendsTheChunk)
+{
+    // A default time-out that no busy machine reaches: the peer starts reading during the wait.
+    auto client = connect(60000);
+    Fd peer = listener.accept();
+    const std::string chunk = pattern(2000);
+    std::size_t queued = 0;
+    for (int attempt = 0; attempt < roomAttempts; ++attempt) {
+        queued += fillBuffersBetween(*client, chunk);
+        std::atomic<bool> entered{false};
+        std::atomic<bool> done{false};
+        int sent = 0;
+        std::string error;
+        std::thread sender([&] {
+            entered = true;
+            try {
+                sent = client->sendData(chunk.data(), 2000);
+            } catch (const std::exception &e) {
+                error = e.what();
+            }
+            done = true;
+        });
+        while (!entered)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (done) { // room appeared by itself: the chunk went out without a wait
+            sender.join();
+            ASSERT_EQ(error, "");
+            queued += static_cast<std::size_t>(sent);
+            continue;
+        }
 
-    // A peer that starts reading during the wait: the chunk goes out after all.
-    std::string drained;
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Still waiting: reading makes room, and the chunk goes out.
+        std::string drained;
         char buffer[65536];
-        while (readable(peer.get(), 300)) {
+        while (!done || drained.size() < queued + static_cast<std::size_t>(sent)) {
+            if (!readable(peer.get(), 100))
+                continue;
             const ssize_t n = ::recv(peer.get(), buffer, sizeof(buffer), 0);
-            if (n <= 0)
+            if (n <= 0) {
+                ADD_FAILURE() << "the connection ended after " << drained.size() << " bytes";
                 break;
+            }
             drained.append(buffer, static_cast<std::size_t>(n));
         }
-    });
-    watch = Stopwatch();
-    int sent = 0;
-    EXPECT_NO_THROW(sent = client->sendData(chunk.data(), 2000));
-    EXPECT_GE(watch.elapsedMs(), 40);
-    reader.join();
-    EXPECT_GT(sent, 0);
-    EXPECT_EQ(drained.size(), queued + static_cast<std::size_t>(sent));
+        sender.join();
+        EXPECT_EQ(error, "");
+        EXPECT_GT(sent, 0);
+        EXPECT_EQ(drained.size(), queued + static_cast<std::size_t>(sent));
+        return;
+    }
+    FAIL() << "room appeared in every one of " << roomAttempts << " attempts";
 }

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -129,18 +129,20 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    /// Reads the output until the first match of the pattern (within the time-out) and
-    /// returns its first group.
-    std::string awaitOutput(const std::regex &pattern, int timeoutMs = 10000)
+    /// Reads the output until the first match of the pattern and returns its first group.
+    /// Waits as long as the child lives: a busy machine may take its time to start it, and a
+    /// child that hangs is ended by the test's own time-out.
+    std::string awaitOutput(const std::regex &pattern)
     {
         std::string seen;
         std::smatch match;
         while (!std::regex_search(seen, match, pattern)) {
-            pollfd readable{output, POLLIN, 0};
             char chunk[256];
-            const ssize_t got = ::poll(&readable, 1, timeoutMs) == 1 ? ::read(output, chunk, sizeof chunk) : 0;
+            const ssize_t got = ::read(output, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0)
-                throw std::runtime_error("no expected output from child, got: " + seen);
+                throw std::runtime_error("child ended without the expected output, got: " + seen);
             seen.append(chunk, static_cast<std::size_t>(got));
         }
         return match[1];
