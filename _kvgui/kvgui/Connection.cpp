@@ -318,8 +318,11 @@ void Connection::handlingThread()
                 const bool salted = handleCredentials(query, reply);
                 if ((this->*step)(query, reply)) {
                     const unsigned flags = analyzeResponses(op, reply, query);
-                    const bool success = op != OPERATION_SET || finishSet(flags);
-                    post([this, op = op, success] { emit communicationStatus(op, success); });
+                    if (op == OPERATION_SET)
+                        finishSet(flags);
+                    // The exchange succeeded, whatever the server allowed: a refusal travels
+                    // as accessGranted alone.
+                    post([this, op = op] { emit communicationStatus(op, true); });
                 } else if (salted) {
                     post([this, op = op] { emit communicationStatus(op, true); });
                 }
@@ -664,13 +667,13 @@ void Connection::clearPending(const std::vector<std::pair<std::string, std::stri
     }
 }
 
-bool Connection::finishSet(unsigned flags)
+void Connection::finishSet(unsigned flags)
 {
     using namespace kvprotocol::utils;
     // Refused credentials: the server did not take the writes; they go out again once the
     // next salt is known.
     if (hasFlag(flags, CRR_UNAUTHORIZED))
-        return false;
+        return;
     const bool denied = hasFlag(flags, CRR_WRITE_DENIED);
     // Refused for good, like delivered ones, they are dropped: kept, they would never be
     // read again.
@@ -678,7 +681,6 @@ bool Connection::finishSet(unsigned flags)
         Log(LogLevel::Warning) << "kv-server refused to write " << sentWrites.size()
                                << " value(s)";
     clearPending(sentWrites);
-    return !denied;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -115,8 +115,8 @@ private:
     /// leaving out those of names written since.
     void deliver(ReceivedValues &values, std::uint64_t readSerial, std::uint64_t checkedSerial);
     /// After the analysis of a set exchange: drops the writes that the server took or refused
-    /// for good; true when it took them.
-    bool finishSet(unsigned flags);
+    /// for good.
+    void finishSet(unsigned flags);
     /// Drops the pending writes that still hold these texts.
     void clearPending(const std::vector<std::pair<std::string, std::string>> &writes);
 

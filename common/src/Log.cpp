@@ -6,11 +6,11 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
-#include <iomanip>
 #include <iostream>
 #include <vector>
 
@@ -53,6 +53,13 @@ LogCallback &logCallback()
     return callback;
 }
 
+// The id asks the system once per thread.
+std::uint32_t threadId()
+{
+    static thread_local const std::uint32_t id = helpers::getThreadId();
+    return id;
+}
+
 } // namespace
 
 std::ostream &operator<<(std::ostream &os, LogLevel level)
@@ -80,12 +87,43 @@ const char *Log::levelTag(LogLevel level)
     return levelTags[index];
 }
 
-Log::Log(LogLevel level)
-    : time(boost::posix_time::microsec_clock::local_time())
-    , level(level)
+std::string Log::header(const boost::posix_time::ptime &time, std::uint32_t threadId,
+                        LogLevel level)
 {
-    text << boost::posix_time::to_simple_string(time) << " (" << std::setfill('0') << std::setw(5)
-         << helpers::getThreadId() << ')' << levelTag(level);
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const boost::gregorian::date day = time.date();
+    const boost::posix_time::time_duration clock = time.time_of_day();
+    const long long microseconds =
+        clock.fractional_seconds() * 1000000LL / boost::posix_time::time_duration::ticks_per_second();
+    char buffer[64];
+    const int length = std::snprintf(
+        buffer, sizeof(buffer), "%04d-%s-%02d %02d:%02d:%02d.%06lld (%05u)%s",
+        static_cast<int>(day.year()), months[day.month() - 1], static_cast<int>(day.day()),
+        static_cast<int>(clock.hours()), static_cast<int>(clock.minutes()),
+        static_cast<int>(clock.seconds()), microseconds, threadId, levelTag(level));
+    return std::string(buffer, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::ostream &Log::discarded()
+{
+    // Without a buffer the stream is bad from the start, so every insertion returns at once.
+    static thread_local std::ostream nowhere(nullptr);
+    return nowhere;
+}
+
+Log::Log(LogLevel level)
+    : level(level)
+{
+    if (willWrite())
+        time = boost::posix_time::microsec_clock::local_time();
+}
+
+std::ostream &Log::stream()
+{
+    if (!text)
+        text.emplace();
+    return *text;
 }
 
 Log::~Log()
@@ -100,7 +138,12 @@ Log::~Log()
             if (sink == LogSink::None && logCallback().empty())
                 return;
             callback = logCallback();
-            line = text.str();
+            // A line begun below a threshold that has dropped since takes its time now.
+            if (time.is_special())
+                time = boost::posix_time::microsec_clock::local_time();
+            line = header(time, threadId(), level);
+            if (text)
+                line += text->str();
             if (sink == LogSink::Console) {
                 std::cout << line << '\n' << std::flush;
             } else if (sink == LogSink::File && logFileName()) {
@@ -122,6 +165,8 @@ bool Log::willWrite() const
 
 void Log::printf(const char *format, ...)
 {
+    if (!willWrite())
+        return;
     va_list args;
     va_start(args, format);
     va_list measure;
@@ -131,7 +176,7 @@ void Log::printf(const char *format, ...)
     if (length > 0) {
         std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
         if (std::vsnprintf(buffer.data(), buffer.size(), format, args) == length)
-            text.write(buffer.data(), length);
+            stream().write(buffer.data(), length);
     }
     va_end(args);
 }

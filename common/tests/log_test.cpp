@@ -6,7 +6,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cstdint>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -72,6 +74,61 @@ TEST_F(LogTest, LineHasTimeThreadIdAndTagBeforeTheText)
     ASSERT_TRUE(std::regex_match(out[0], m, lineFormat)) << out[0];
     EXPECT_EQ(m[2], " I  ");
     EXPECT_EQ(m[3], "Connection started 42");
+}
+
+TEST(LogHeader, SixFractionDigitsAndAThreadIdOfAtLeastFiveDigits)
+{
+    using namespace boost::posix_time;
+    using boost::gregorian::date;
+    const ptime at(date(2024, boost::gregorian::Jan, 5), hours(14) + minutes(3) + seconds(7));
+    const struct {
+        ptime time;
+        std::uint32_t threadId;
+        LogLevel level;
+        const char *header;
+    } cases[] = {
+        {at + microseconds(123456), 4711, LogLevel::Info, "2024-Jan-05 14:03:07.123456 (04711) I  "},
+        {at, 7, LogLevel::Info, "2024-Jan-05 14:03:07.000000 (00007) I  "},
+        {at + microseconds(5), 0, LogLevel::Debug, "2024-Jan-05 14:03:07.000005 (00000) D  "},
+        {at + microseconds(999999), 123456, LogLevel::Warning, "2024-Jan-05 14:03:07.999999 (123456) W  "},
+        {ptime(date(1999, boost::gregorian::Dec, 31)), 4294967295u, static_cast<LogLevel>(11),
+         "1999-Dec-31 00:00:00.000000 (4294967295) U  "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Log::header(c.time, c.threadId, c.level), c.header);
+}
+
+TEST_F(LogTest, InsertedTextKeepsItsOwnFormatting)
+{
+    collect();
+    Log(LogLevel::Info) << std::setw(6) << 42;
+    Log(LogLevel::Info) << 42 << '|' << std::setw(3) << 'x';
+    Log(LogLevel::Info).printf("%5d", 42);
+    const std::vector<std::string> texts = {"    42", "42|  x", "   42"};
+    ASSERT_EQ(lines.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, lineFormat)) << lines[i];
+        EXPECT_EQ(m[3], texts[i]);
+    }
+}
+
+TEST_F(LogTest, LineBegunBelowTheThresholdGetsItsHeaderWhenItIsWritten)
+{
+    Log::setLevel(LogLevel::Warning);
+    collect();
+    {
+        Log line(LogLevel::Info);
+        line.stream() << "written after all";
+        Log::setLevel(LogLevel::Info);
+    }
+    Log(LogLevel::Debug) << "dropped";
+    Log(LogLevel::Debug).printf("dropped %d", 2);
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, lineFormat)) << lines[0];
+    EXPECT_EQ(m[2], " I  ");
+    EXPECT_EQ(m[3], "written after all");
 }
 
 TEST_F(LogTest, EveryLevelHasItsFourCharacterTag)

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,21 @@ void BM_FrameParse(benchmark::State &state)
 }
 BENCHMARK(BM_FrameParse)->RangeMultiplier(32)->Range(1 << 10, 1 << 20);
 
-// A get_resp reply of 10,000 variables read down to names and values.
-void BM_ReadGetResp(benchmark::State &state)
+// A get_resp reply of N variables, a third of them with escapes in their values.
+kvprotocol::Message getResp(int count)
 {
     std::vector<kvprotocol::Expression> values;
-    for (int i = 0; i < 10000; ++i)
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
         values.emplace_back("plant.line" + std::to_string(i % 17) + ".value" + std::to_string(i),
                             std::string(i % 3 ? "12345" : "text; with (escapes)=1"));
-    const kvprotocol::Message message({kvprotocol::Command(values, "get_resp")});
+    return kvprotocol::Message({kvprotocol::Command(values, "get_resp")});
+}
+
+// Reading the reply down to names and unescaped values through the library.
+void BM_ReadGetResp(benchmark::State &state)
+{
+    const kvprotocol::Message message = getResp(static_cast<int>(state.range(0)));
     std::vector<kvprotocol::Command> commands;
     std::vector<kvprotocol::Expression> expressions;
     std::string lvalue, rvalue;
@@ -79,7 +87,42 @@ void BM_ReadGetResp(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(message.toString().size()));
 }
-BENCHMARK(BM_ReadGetResp);
+BENCHMARK(BM_ReadGetResp)->Arg(100)->Arg(10000)->Arg(100000);
+
+// The reference: a reader that copies nothing but the values that hold escapes, written for
+// this reply alone (it knows the one command and checks nothing else).
+void BM_ReadGetRespReference(benchmark::State &state)
+{
+    const kvprotocol::Message message = getResp(static_cast<int>(state.range(0)));
+    const std::string &text = message.toString();
+    std::string unescaped;
+    for (auto _ : state) {
+        const char *p = text.data() + text.find('(') + 1;
+        const char *const end = text.data() + text.size() - 2; // ")" and ";"
+        while (p < end) {
+            const char *equal = static_cast<const char *>(std::memchr(p, '=', end - p));
+            const char *stop = equal + 1;
+            bool escaped = false;
+            while (*stop != ';' || stop[-1] == '\\') {
+                escaped |= *stop == '\\';
+                ++stop;
+            }
+            benchmark::DoNotOptimize(p);
+            if (escaped) {
+                unescaped.clear();
+                for (const char *c = equal + 1; c < stop; ++c)
+                    if (*c != '\\')
+                        unescaped += *c;
+                benchmark::DoNotOptimize(unescaped.data());
+            } else {
+                benchmark::DoNotOptimize(equal);
+            }
+            p = stop + 1;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadGetRespReference)->Arg(100)->Arg(10000)->Arg(100000);
 
 // Escaping and unescaping a 1 MiB value of plain letters (0) or of ";" only (1).
 void BM_EscapeRoundTrip(benchmark::State &state)

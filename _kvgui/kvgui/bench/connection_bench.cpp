@@ -1,10 +1,17 @@
-// The client's own CPU time for a get cycle of many described variables against the stand-in
-// kv-server on loopback: the request, the reply's parsing and conversion, and the delivery of
-// every value through Storage to its Variable element. The server's time is not counted: it is
-// another process.
+// The client's own cost of the live-value cycle against the stand-in kv-server on loopback:
+//
+// - the CPU time of a get cycle of many described variables: the request, the reply's parsing
+//   and conversion, and the delivery of every value through Storage to its Variable element
+//   (the server's time is not counted: it is another process);
+// - the longest stall of the GUI thread while those cycles run (a 1 ms timer's longest gap);
+// - the peak memory of the whole run, describing included;
+// - how soon a page's first values arrive: a connection with an interval of 1000 ms starts
+//   without names, a page registers its names 170 ms later (about when the first frame is
+//   shown), and the time until their first values have reached the elements is measured.
 //
 //   connection_bench [variables (10000)] [measured cycles (20)]
 #include "kvgui/Connection.h"
+#include "kvgui/QmlTypes.h"
 #include "kvgui/Storage.h"
 #include "kvgui/System.h"
 #include "kvgui/Variable.h"
@@ -13,14 +20,18 @@
 
 #include "common/Log.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +47,13 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+double peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 double threadCpuMs()
 {
     timespec t{};
@@ -43,47 +61,82 @@ double threadCpuMs()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+QString variableName(int i)
+{
+    return QStringLiteral("plant.line%1.sensor%2").arg(i % 100).arg(i);
+}
+
 QVariant expectedValue(int i)
 {
     return i % 2 ? QVariant(i * 7) : QVariant(QString::number(i * 7));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+std::string serverTable(int count)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int cycles = argc > 2 ? std::atoi(argv[2]) : 20;
-    kvgui::System system(argc, argv);
-    common::Log::setLevel(common::LogLevel::Warning);
-
     QJsonArray table;
     for (int i = 0; i < count; ++i) {
-        table.append(QJsonObject{{"name", QStringLiteral("plant.line%1.sensor%2").arg(i % 100).arg(i)},
+        table.append(QJsonObject{{"name", variableName(i)},
                                  {"type", i % 2 ? "T_INT" : "T_STRING"},
                                  {"value", QString::number(i * 7)}});
     }
-    kvtest::KvServerSim server(
-        QJsonDocument(QJsonObject{{"variables", table}}).toJson(QJsonDocument::Compact).toStdString());
+    return QJsonDocument(QJsonObject{{"variables", table}}).toJson(QJsonDocument::Compact).toStdString();
+}
 
-    const QSharedPointer<kvgui::Storage> storage = system.storage();
+std::unique_ptr<kvgui::Connection> connect(const kvtest::KvServerSim &server, kvgui::Storage &storage,
+                                           int interval)
+{
     auto connection = std::make_unique<kvgui::Connection>(
-        "127.0.0.1", QString::fromStdString(server.port()), 10000, 0, "", "", "", "", "", 0, "", "");
-    QObject::connect(storage.data(), &kvgui::Storage::createdVariable, connection.get(),
+        "127.0.0.1", QString::fromStdString(server.port()), 10000, interval, "", "", "", "", "", 0, "", "");
+    QObject::connect(&storage, &kvgui::Storage::createdVariable, connection.get(),
                      &kvgui::Connection::addedVariable);
-    QObject::connect(storage.data(), &kvgui::Storage::deletedVariable, connection.get(),
+    QObject::connect(&storage, &kvgui::Storage::deletedVariable, connection.get(),
                      &kvgui::Connection::removedVariable);
-    QObject::connect(connection.get(), &kvgui::Connection::variableReceived, storage.data(),
+    QObject::connect(connection.get(), &kvgui::Connection::variableReceived, &storage,
                      &kvgui::Storage::onReceivedVariable);
+    return connection;
+}
+
+/// The longest gap between two ticks of a 1 ms timer while it is measuring.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (measuring)
+                longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    void setMeasuring(bool on) { measuring = on; }
+    double longestMs() const { return longest / 1e6; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    bool measuring = false;
+};
+
+/// The get cycles of count described variables; false when a value went astray.
+bool measureCycles(kvgui::Storage &storage, int count, int cycles)
+{
+    const kvtest::KvServerSim server(serverTable(count));
+    auto connection = connect(server, storage, 0);
 
     int delivered = 0;
     QObject::connect(connection.get(), &kvgui::Connection::variableReceived,
                      [&delivered] { ++delivered; });
+    StallMeter stalls;
     std::vector<int> deliveredPerCycle;
     std::vector<double> processMarks;
     std::vector<double> guiMarks;
+    const int wanted = cycles + 2;
     QObject::connect(connection.get(), &kvgui::Connection::communicationStatus,
                      [&](kvgui::Connection::Operation op, bool success) {
                          if (op != kvgui::Connection::OPERATION_GET)
@@ -96,21 +149,22 @@ int main(int argc, char **argv)
                          delivered = 0;
                          processMarks.push_back(processCpuMs());
                          guiMarks.push_back(threadCpuMs());
+                         stalls.setMeasuring(int(processMarks.size()) >= 2 &&
+                                             int(processMarks.size()) < wanted);
                      });
 
     std::vector<std::unique_ptr<kvgui::Variable>> elements;
     elements.reserve(count);
     for (int i = 0; i < count; ++i) {
         elements.push_back(std::make_unique<kvgui::Variable>());
-        elements.back()->setName(QStringLiteral("plant.line%1.sensor%2").arg(i % 100).arg(i));
+        elements.back()->setName(variableName(i));
     }
     connection->start();
 
     // The first cycle describes everything; the measured ones only read.
-    const int wanted = cycles + 2;
     if (!QTest::qWaitFor([&] { return int(processMarks.size()) >= wanted; }, 600000)) {
         std::fprintf(stderr, "the cycles did not complete\n");
-        return 3;
+        std::exit(3);
     }
     connection.reset();
 
@@ -124,8 +178,72 @@ int main(int argc, char **argv)
     const double processMs = (processMarks[wanted - 1] - processMarks[1]) / cycles;
     const double guiMs = (guiMarks[wanted - 1] - guiMarks[1]) / cycles;
     std::printf("get cycle of %d described variables, %d cycles measured\n", count, cycles);
-    std::printf("client CPU per cycle: %.2f ms (GUI thread %.2f ms, worker and rest %.2f ms)\n",
-                processMs, guiMs, processMs - guiMs);
+    std::printf("client CPU per cycle: %.2f ms, %.3f us per variable (GUI thread %.2f ms, worker "
+                "and rest %.2f ms)\n",
+                processMs, processMs * 1000.0 / count, guiMs, processMs - guiMs);
+    std::printf("longest GUI-thread stall: %.2f ms\n", stalls.longestMs());
     std::printf("every value delivered: %s\n", allDelivered ? "yes" : "NO");
-    return allDelivered ? 0 : 1;
+    return allDelivered;
+}
+
+/// The first values of a page registered 170 ms after a connection with a 1000 ms interval
+/// started; false when they do not arrive.
+bool measureFirstValues(kvgui::Storage &storage, int count)
+{
+    const kvtest::KvServerSim server(serverTable(count));
+    auto connection = connect(server, storage, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    connection->start();
+    QTest::qWait(170);
+    const qint64 registered = clock.elapsed();
+    std::vector<std::unique_ptr<kvgui::Variable>> elements;
+    for (int i = 0; i < count; ++i) {
+        elements.push_back(std::make_unique<kvgui::Variable>());
+        elements.back()->setName(variableName(i));
+    }
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            return std::all_of(elements.begin(), elements.end(), [](const auto &element) {
+                return element->state() == kvgui::Variable::STATE_SYNCHRONIZED;
+            });
+        },
+        10000);
+    const qint64 done = clock.elapsed();
+    connection.reset();
+    std::printf("first values of %d variables registered at %lld ms, interval 1000 ms: at %lld ms "
+                "after start (%lld ms after registering)\n",
+                count, static_cast<long long>(registered), static_cast<long long>(done),
+                static_cast<long long>(done - registered));
+    return arrived;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int cycles = argc > 2 ? std::atoi(argv[2]) : 20;
+    if (count < 1 || cycles < 1) {
+        std::fprintf(stderr, "usage: %s [variables (10000)] [measured cycles (20)]\n", argv[0]);
+        return 2;
+    }
+    // The application's own set-up, on a base directory that goes with the run.
+    const QTemporaryDir base;
+    if (!base.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 3;
+    }
+    qputenv("XDG_DATA_HOME", base.path().toUtf8());
+    kvgui::registerQmlTypes("KvGUI", false);
+    kvgui::System system(argc, argv);
+    common::Log::setLevel(common::LogLevel::Warning);
+    kvgui::Storage &storage = *system.storage();
+
+    const bool cyclesOk = measureCycles(storage, count, cycles);
+    std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
+    const bool firstOk = measureFirstValues(storage, std::min(count, 100));
+    return cyclesOk && firstOk ? 0 : 1;
 }

@@ -426,19 +426,39 @@ private slots:
         QCOMPARE(requestsWith("set").front().message, QString("set(w=5;);"));
     }
 
-    void refusedWriteIsReportedAsFailureAndDropped()
+    void refusedWriteIsNoCommunicationFailureAndIsDropped_data()
     {
-        startServer(intVariables({"v"}), {},
-                    QJsonObject{{"anonymous", QJsonObject{{"read", true}, {"write", false}}}});
-        startConnection({}, {"v"});
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("setAccess");
+        // Without credentials the reply's analysis grants what the server answered at all.
+        QTest::newRow("anonymous") << false << "set granted";
+        QTest::newRow("user without write permission") << true << "set denied";
+    }
+    void refusedWriteIsNoCommunicationFailureAndIsDropped()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, setAccess);
+        const QJsonObject readOnly{{"read", true}, {"write", false}};
+        if (loggedIn) {
+            startServer(intVariables({"v"}), {"--credentials", "required"},
+                        QJsonObject{{"users", QJsonObject{{"op", QJsonObject{{"password", "pw"},
+                                                                             {"read", true},
+                                                                             {"write", false}}}}}});
+            startConnection({1000, 20, "op", "pw"}, {"v"});
+        } else {
+            startServer(intVariables({"v"}), {}, QJsonObject{{"anonymous", readOnly}});
+            startConnection({}, {"v"});
+        }
         QTRY_COMPARE(values.size(), 1);
 
         connection->changedVariable("v", 9);
-        QTRY_VERIFY(statuses.contains("set failed"));
+        QTRY_VERIFY(statuses.contains("set ok"));
+        QVERIFY(access.contains(setAccess));
         const std::size_t mark = requests().size();
         QTRY_VERIFY(readsSince(mark).count("v") >= 2);
         QCOMPARE(requestsWith("set").size(), std::size_t(1));
-        QVERIFY(!statuses.contains("set ok"));
+        QVERIFY(!statuses.contains("set failed"));
+        QCOMPARE(access.count(setAccess), 1);
         QCOMPARE(values.value("v"), QVariant(1));
     }
 

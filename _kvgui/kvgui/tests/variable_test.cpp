@@ -141,6 +141,38 @@ private slots:
         QCOMPARE(other.state(), Variable::STATE_EMPTY);
     }
 
+    void serverValueReachesTheElementsInTheOrderTheyRegistered()
+    {
+        // Bindings on the elements of one name run in this order, so it shows on the page.
+        Variable third;
+        Variable first;
+        auto gone = std::make_unique<Variable>();
+        Variable second;
+        QStringList seen;
+        const auto record = [&seen](Variable &variable, const QString &label) {
+            connect(&variable, &Variable::valueChanged, &variable,
+                    [&seen, label](const QVariant &value) { seen << label + "=" + value.toString(); });
+        };
+        record(first, "first");
+        record(second, "second");
+        record(third, "third");
+        first.setName("a");
+        gone->setName("a");
+        second.setName("a");
+        third.setName("a");
+
+        storage->onReceivedVariable("a", 1);
+        QCOMPARE(seen, (QStringList{"first=1", "second=1", "third=1"}));
+
+        seen.clear();
+        gone.reset();
+        Variable fourth;
+        record(fourth, "fourth");
+        fourth.setName("a");
+        storage->onReceivedVariable("a", 2);
+        QCOMPARE(seen, (QStringList{"first=2", "second=2", "third=2", "fourth=2"}));
+    }
+
     void deliverySkipsElementsThatABindingDestroysOrCreates()
     {
         auto first = std::make_unique<Variable>();

@@ -7,11 +7,14 @@
 // A temporary Log collects one line and writes it when it is destroyed, at the end of the
 // statement. The line starts with the local time, the thread id and the level tag:
 //   2024-Jan-05 14:03:07.123456 (04711) I  Connection started
+// A line below the threshold costs only the level test: its text is neither formatted nor
+// stored, and its header is made only when the line is written.
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/function.hpp>
 #include <boost/optional.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <sstream>
 #include <string>
@@ -55,11 +58,11 @@ public:
     Log(const Log &) = delete;
     Log &operator=(const Log &) = delete;
 
-    /// Appends printf-style formatted text, never truncated.
+    /// Appends printf-style formatted text, never truncated; nothing below the threshold.
     void printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-    /// The line's stream; the first insertion goes through operator<< below.
-    std::ostream &stream() { return text; }
+    /// The line's stream, made on first use; the first insertion goes through operator<< below.
+    std::ostream &stream();
     bool willWrite() const;
 
     static void setLevel(LogLevel level);
@@ -73,23 +76,29 @@ public:
 
     /// The four-character tag of a level (" U  " outside the known levels).
     static const char *levelTag(LogLevel level);
+    /// The start of a line: "YYYY-Mon-DD HH:MM:SS.ffffff (thread id, at least five digits)"
+    /// and the level's tag.
+    static std::string header(const boost::posix_time::ptime &time, std::uint32_t threadId,
+                              LogLevel level);
+    /// A stream that takes nothing: the rest of a statement whose line is dropped goes there.
+    static std::ostream &discarded();
 
 private:
-    std::stringstream text;
+    boost::optional<std::ostringstream> text;
+    /// When the line was begun; not taken for a line begun below the threshold.
     boost::posix_time::ptime time;
     LogLevel level;
 };
 
-/// First insertion into a temporary Log: tests the threshold once. Below it, the stream is
-/// put into a failed state so that the rest of the statement formats nothing.
+/// First insertion into a temporary Log: tests the threshold once. Below it, the rest of the
+/// statement goes to a stream that formats nothing.
 template <typename T>
 std::ostream &operator<<(Log &&log, const T &value)
 {
+    if (!log.willWrite())
+        return Log::discarded();
     std::ostream &os = log.stream();
-    if (log.willWrite())
-        os << value;
-    else
-        os.setstate(std::ios::failbit);
+    os << value;
     return os;
 }
 

@@ -68,6 +68,9 @@ std::size_t onWrite(char *data, std::size_t size, std::size_t count, void *user)
     }
 }
 
+/// Bytes asked for per receive.
+constexpr long receiveBufferSize = 512L * 1024L;
+
 // libcurl's transfer-information callback: nonzero aborts the transfer.
 int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
@@ -118,6 +121,8 @@ void FileDownloader::download()
     FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_FAILONERROR, 1L);
     if (connectTimeout != 0)
         FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+    // libcurl's default of 16 KiB per receive cannot keep up with a fast server on a fast link.
+    FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_BUFFERSIZE, receiveBufferSize);
     FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_WRITEDATA, &transfer);
     FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_WRITEFUNCTION, &onWrite);
     if (progressCallback) {
