@@ -9,7 +9,12 @@
 #include "kvgui/Profiles/ProfilesManager.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/AppInfo.h"
+#include "kvgui/Apps/AppListModel.h"
+#include "kvgui/Apps/AppManager.h"
+#include "kvgui/Apps/ServiceInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectListModel.h"
 #include "kvgui/Variable.h"
 
 #include "common/Log.h"
@@ -88,7 +93,12 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<profiles::ProfilesManager>(uri, "ProfilesManager");
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
     registerCreatable<Variable>(uri, "Variable");
+    registerCreatable<apps::ServiceInfo>(uri, "ServiceInfo");
+    registerCreatable<apps::AppInfo>(uri, "AppInfo");
+    registerCreatable<apps::AppManager>(uri, "AppManager");
+    registerCreatable<apps::AppListModel>(uri, "AppListModel");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
+    registerCreatable<apps::UserProjectListModel>(uri, "UserProjectListModel");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
 
@@ -97,6 +107,9 @@ void registerQmlTypes(const char *uri, bool disableLog)
         qmlRegisterType<gui::FakeInputPanel>("KvVirtualKeyboard", 1, 0, "InputPanel");
 
     // Meta-types of the pointers that properties and queued signals carry.
+    qRegisterMetaType<QQmlListProperty<apps::ServiceInfo>>();
+    qRegisterMetaType<apps::AppInfosPtr>("kvgui::apps::AppInfosPtr");
+    qRegisterMetaType<apps::AppManager *>("::kvgui::apps::AppManager*");
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");
 }

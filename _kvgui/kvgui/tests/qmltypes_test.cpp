@@ -10,7 +10,7 @@
 #include "kvgui/QmlTypes.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
 #include "kvgui/Variable.h"
 
 #include <QGuiApplication>
