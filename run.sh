@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the client against the stand-in
-# kv-server on loopback, so that it shows live values without a server of your own.
+# Installs what is missing, builds the client (with its translations) and starts it against the
+# stand-in kv-server on loopback, so that it shows live values without a server of your own.
+# The tests and benchmarks are ./test.sh's to build.
 #
 # The client runs on a base directory of its own, build/run-home (XDG_DATA_HOME), with the
 # profile "demo" pointing at the stand-in server (discovery off, the server simulating a pump
@@ -10,7 +11,10 @@
 # To use a real kv-server instead, see "Running against a real kv-server" in README.md.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/build.sh
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The stand-in server (tools/kvserver-sim) is a Python program: nothing to build.
+cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}" --target kvgui kvgui_lrelease
 
 client=build/_kvgui/kvgui/kvgui
 home=$PWD/build/run-home
@@ -42,9 +46,11 @@ if [[ -z $port ]]; then
 fi
 echo "run.sh: stand-in kv-server on 127.0.0.1:$port"
 
-# The configuration once (later runs keep what the settings pages changed), the profile and
-# the project at every run (the server's port changes).
-if [[ ! -f $base/config.qml ]]; then
+# The configuration whenever the demo profile is not there (the first run, or after the
+# application settings page's Reset, which deletes every profile and empties the configuration);
+# otherwise later runs keep what the settings pages changed. The profile and the project at
+# every run (the server's port changes).
+if [[ ! -f $base/config.qml || ! -f $base/profiles/demo/profcfg.qml ]]; then
   cat >"$base/config.qml" <<'EOF'
 import KvGUI
 
@@ -98,7 +104,9 @@ if [[ -n $offscreen ]]; then
   status=0
   QT_QPA_PLATFORM=offscreen timeout "$seconds" "$client" "$@" || status=$?
   [[ $status -eq 124 ]] && status=0
-  requests=$(wc -l <"$home/server-record.jsonl" 2>/dev/null || echo 0)
+  # The server writes its record with the first request.
+  requests=0
+  [[ -f $home/server-record.jsonl ]] && requests=$(wc -l <"$home/server-record.jsonl")
   echo "run.sh: the client stopped; the stand-in server answered $requests requests" \
        "(its record: build/run-home/server-record.jsonl)."
   exit "$status"

@@ -1,6 +1,7 @@
 #include "kvgui/Startup.h"
 
 #include "kvgui/QmlTypes.h"
+#include "kvgui/Report.h"
 #include "kvgui/System.h"
 
 #include "common/Log.h"
@@ -62,7 +63,7 @@ int startFailed(const char *what)
         qDebug("error: %s", what);
     else
         qDebug("unknown error");
-    std::cerr << "kvgui: " << (what ? what : "unknown error") << std::endl;
+    tellStandardError(what ? what : "unknown error");
     return 1;
 }
 
@@ -78,7 +79,7 @@ int runMain(int argc, char **argv)
         po::store(po::command_line_parser(argc, argv).options(options).allow_unregistered().run(), arguments);
         po::notify(arguments);
     } catch (const std::exception &e) {
-        std::cerr << "kvgui: " << e.what() << std::endl;
+        tellStandardError(e.what());
         return 1;
     }
 

@@ -6,6 +6,7 @@
 #include "kvgui/MainView.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfilesManager.h"
+#include "kvgui/Report.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/Storage.h"
 
@@ -108,6 +109,10 @@ int System::exec()
     if (handleUserProject(true)) {
         m_undoManager.push(m_currentProfile->getMainProjectFileUrl(), QJSValue(), QJSValue());
         if (m_mainView->status() == QQuickView::Error || shownPageFailed()) {
+            const QString mainPage = m_currentProfile->mainProjectFilePath();
+            reportProblem("the user project's main page " + mainPage.toStdString() +
+                          (QFileInfo::exists(mainPage) ? " does not load" : " does not exist") +
+                          ", showing the profiles page");
             m_mainView->engine()->clearComponentCache();
             m_mainView->setSource(rootPageUrl);
             m_undoManager.clearStack();
@@ -160,16 +165,21 @@ bool System::handleUserProject(bool load)
     const QString profileName = m_config->currentProfileName();
     if (profileName.isEmpty())
         return false;
+    const std::string profile = "\"" + profileName.toStdString() + "\"";
     try {
         m_currentProfile = m_kvGui.profilesManager()->findProfile(profileName);
-        if (!m_currentProfile)
+        if (!m_currentProfile) {
+            reportProblem("the configured profile " + profile + " does not exist");
             return false;
+        }
         loadUserProject(language);
         return true;
     } catch (const std::exception &e) {
         qDebug("%s error: %s", "handleUserProject", e.what());
+        reportProblem("unable to load the user project of profile " + profile + ": " + e.what());
     } catch (...) {
         qDebug("%s unknown error", "handleUserProject");
+        reportProblem("unable to load the user project of profile " + profile + ": unknown error");
     }
     return false;
 }

@@ -88,6 +88,11 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="174"/>
+        <source>Are you sure you want to delete all profiles, languages and settings?</source>
+        <translation>Czy na pewno wszystkie profile, języki i ustawienia mają zostać usunięte?</translation>
+    </message>
 </context>
 <context>
     <name>CurrentProfileAuthorizationWizardPage</name>
@@ -214,42 +219,47 @@
         <translation>Nowy Profil</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="56"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="60"/>
+        <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
+        <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="67"/>
         <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
         <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="61"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="72"/>
         <source>Unable to save the application settings: check that the device has free space.</source>
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="70"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="81"/>
         <source>Profile Manual Settings</source>
         <translation>Ręczne Ustawienia Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="76"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="87"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="122"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="133"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="127"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
         <source>Auto Settings</source>
         <translation>Automatyczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="132"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="143"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="149"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -281,12 +291,12 @@
 <context>
     <name>MessageBox</name>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="39"/>
+        <location filename="KvGUI/MessageBox.qml" line="47"/>
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="47"/>
+        <location filename="KvGUI/MessageBox.qml" line="55"/>
         <source>No</source>
         <translation>Nie</translation>
     </message>
@@ -334,7 +344,7 @@
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="134"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="128"/>
         <source>Are you sure you want to delete selected profile?</source>
         <translation>Czy na pewno wybrany profil ma zostać usunięty?</translation>
     </message>

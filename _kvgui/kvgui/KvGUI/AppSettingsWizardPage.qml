@@ -132,7 +132,7 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "resetButton"
                 text: qsTr("Reset")
-                onClicked: KvGUI.resetApplication()
+                onClicked: resetConfirmation.open()
             },
             SettingsWizardPageBase.WizardButton {
                 objectName: "defaultButton"
@@ -165,5 +165,13 @@ SettingsWizardPageBase {
                 }
             }
         ]
+    }
+
+    // Reset deletes every profile with its project and every language, and ends the program.
+    MessageBox {
+        id: resetConfirmation
+        objectName: "resetConfirmation"
+        title: qsTr("Are you sure you want to delete all profiles, languages and settings?")
+        onYes: KvGUI.resetApplication()
     }
 }

@@ -47,8 +47,19 @@ SettingsWizardPageBase {
         bottom: 0
     }
 
+    // Whether name is another profile's: getUniqueName gives a usable name back unchanged
+    // exactly when no profile folder has it.
+    function takenByAnother(name) {
+        const unique = profile.getUniqueName(name)
+        return name !== profile.name && unique !== "" && unique !== name
+    }
+
     function accept() {
         const name = nameField.text
+        if (takenByAnother(name)) {
+            frame.errorText = qsTr("A profile named \"%1\" exists already: choose another name.").arg(name)
+            return
+        }
         const values = propertyFields.map(field => [field.key, field.value()])
         for (const [key, value] of values)
             profile[key] = value

@@ -12,6 +12,14 @@ Popup {
     signal yes()
     signal no()
 
+    // As the pages ask: modal over the middle of the page, half its width and height, closed
+    // without an answer by Escape or a press beside it.
+    modal: true
+    width: parent ? parent.width / 2 : 0
+    height: parent ? parent.height / 2 : 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
     focus: true
     background: Item {
         SettingsWizardPageBase {

@@ -125,12 +125,6 @@ SettingsWizardPageBase {
     MessageBox {
         id: removeConfirmation
         objectName: "removeConfirmation"
-        modal: true
-        width: page.width / 2
-        height: page.height / 2
-        x: Math.round((page.width - width) / 2)
-        y: Math.round((page.height - height) / 2)
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         title: qsTr("Are you sure you want to delete selected profile?")
         onYes: page.removeSelectedProfile()
     }

@@ -2,11 +2,17 @@
 // context that the profiles page gave UndoManager.push together with it.
 .pragma library
 
-// Going back from a profile made with New removes it, whatever name it got meanwhile.
+// Going back from a profile made with New removes it while it was never saved. Once a page
+// has saved it, it stays with its folder (and any project downloaded into it) as the user
+// stored it. A name alone (the auto-configuration page names a new profile before the summary
+// page saves it) is no folder yet: getUniqueName gives a name back unchanged exactly when no
+// folder has it.
 // ctx: { profilesManager, profile }, the profile being the one that New selected.
 function pmwpUndoNewProfile(ctx) {
     ctx.profilesManager.selectProfile(-1)
-    ctx.profilesManager.removeProfile(ctx.profile ? ctx.profile.name : "")
+    const profile = ctx.profile
+    if (profile && (profile.name === "" || profile.getUniqueName(profile.name) === profile.name))
+        ctx.profilesManager.removeProfile(profile.name)
 }
 
 // Going back from a profile opened with Edit reads it from its file again, which drops the

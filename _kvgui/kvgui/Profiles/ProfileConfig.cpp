@@ -264,6 +264,13 @@ bool ProfileConfig::save(const QString &name)
         return false;
     }
     const QString folder = profileDirectoryPath(target);
+    // Another name's folder belongs to another profile (or holds what is left of one): writing
+    // into it would make two profiles share one folder.
+    if (target != m_name && QFileInfo::exists(folder)) {
+        common::Log(common::LogLevel::Warning) << "can not save profile: another profile is named \""
+                                               << target.toStdString() << "\" (" << folder.toStdString() << ")";
+        return false;
+    }
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         common::Log(common::LogLevel::Warning) << "unable to create profile directory: " << folder.toStdString();
         return false;

@@ -62,7 +62,7 @@ public:
     Q_INVOKABLE bool makeUniqueName(const QString &baseName);
     /// Writes the profile file under name, or under the profile's own name when name is empty,
     /// and takes that name. False, with a warning logged, when the name cannot be a profile
-    /// folder or the file could not be written.
+    /// folder, another profile's folder has it already, or the file could not be written.
     Q_INVOKABLE bool save(const QString &name);
     /// Restores the connection and discovery defaults and empties the name; the user name,
     /// stored password and selected project stay.

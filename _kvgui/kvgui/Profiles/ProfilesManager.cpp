@@ -1,8 +1,7 @@
 #include "kvgui/Profiles/ProfilesManager.h"
 
 #include "kvgui/Defs.h"
-
-#include "common/Log.h"
+#include "kvgui/Report.h"
 
 #include <QDirIterator>
 
@@ -16,14 +15,14 @@ ProfilesManager::ProfilesManager(QObject *parent)
     QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
+        // The profile is left out of the list, so the user must hear of it.
+        const std::string problem = "unable to load profile configuration file in directory: " + folder.toStdString();
         try {
             model.addProfile(ProfileConfig::load(name));
         } catch (const std::exception &e) {
-            common::Log(common::LogLevel::Warning) << "unable to load profile configuration file in directory: "
-                                                   << folder.toStdString() << ", problem: " << e.what();
+            reportProblem(problem + ", problem: " + e.what());
         } catch (...) {
-            common::Log(common::LogLevel::Warning) << "unable to load profile configuration file in directory: "
-                                                   << folder.toStdString() << ", unknown problem";
+            reportProblem(problem + ", unknown problem");
         }
     }
 }

@@ -317,11 +317,12 @@ void writeConfig(const QString &profile, const QString &language, const QString 
                                   .toUtf8());
 }
 
-// The profile "fixture" pointing at port, with no discovery.
-void writeProfile(const std::string &port)
+// The profile "fixture" pointing at port, with no discovery; the port written as a text or, as
+// a hand-written file may have it, as a number.
+void writeProfile(const std::string &port, bool portAsNumber = false)
 {
     QByteArray text = kvgui::testing::readFile(fixtures + "/profcfg.qml");
-    text.replace("@PORT@", QByteArray::fromStdString(port));
+    text.replace(portAsNumber ? "\"@PORT@\"" : "@PORT@", QByteArray::fromStdString(port));
     kvgui::testing::writeFile(kvgui::testing::profileFolder("fixture") + "/profcfg.qml", text);
 }
 
@@ -436,6 +437,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
     }
 
+    // What keeps the configured project from showing is logged and, whatever the log's sink,
+    // told on standard error (a profile folder without its file among it) ("told": its lines there, with <profiles> and <main> standing for
+    // the profiles folder and the project's main page).
     void startsOnTheProfilesPageWithoutALoadableProject_data()
     {
         QTest::addColumn<QString>("profile");
@@ -443,16 +447,30 @@ private slots:
         QTest::addColumn<QString>("mainFile");
         QTest::addColumn<QString>("globalFile");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("no profile configured") << "" << false << "" << "" << "";
-        QTest::newRow("the profile does not exist") << "fixture" << false << "" << "" << "";
+        QTest::addColumn<QStringList>("told");
+        const QString missing = "kvgui: the configured profile \"fixture\" does not exist";
+        const QString projectFailed = "kvgui: unable to load the user project of profile \"fixture\": ";
+        QTest::newRow("no profile configured") << "" << false << "" << "" << "" << QStringList();
+        QTest::newRow("the profile does not exist") << "fixture" << false << "" << "" << "" << QStringList{missing};
+        QTest::newRow("the profile's port is a number")
+            << "fixture" << true << "project/main.qml" << "project/global.qml"
+            << "Invalid property assignment: string expected"
+            << QStringList{"kvgui: unable to load profile configuration file in directory: <profiles>, problem: [",
+                           "<profiles>/fixture/profcfg.qml - unable to load file: ",
+                           "profcfg.qml:5 Invalid property assignment: string expected", missing};
         QTest::newRow("global.qml does not load")
             << "fixture" << true << "project/main.qml" << "broken/global.qml"
-            << "handleUserProject error: [_kvgui/kvgui/System.cpp:";
+            << "handleUserProject error: [_kvgui/kvgui/System.cpp:"
+            << QStringList{projectFailed + "[", "System.cpp:", "unable to load user global data qml file"};
         QTest::newRow("global.qml makes no item")
-            << "fixture" << true << "project/main.qml" << "broken/global-not-an-item.qml" << "does not create an item";
+            << "fixture" << true << "project/main.qml" << "broken/global-not-an-item.qml" << "does not create an item"
+            << QStringList{projectFailed + "[", "does not create an item"};
         QTest::newRow("main.qml does not load")
-            << "fixture" << true << "broken/main.qml" << "project/global.qml" << "NoSuchType is not a type";
-        QTest::newRow("no project downloaded") << "fixture" << true << "" << "" << "qml/main.qml: No such file or directory";
+            << "fixture" << true << "broken/main.qml" << "project/global.qml" << "NoSuchType is not a type"
+            << QStringList{"kvgui: the user project's main page <main> does not load, showing the profiles page"};
+        QTest::newRow("no project downloaded")
+            << "fixture" << true << "" << "" << "qml/main.qml: No such file or directory"
+            << QStringList{"kvgui: the user project's main page <main> does not exist, showing the profiles page"};
     }
     void startsOnTheProfilesPageWithoutALoadableProject()
     {
@@ -461,10 +479,11 @@ private slots:
         QFETCH(QString, mainFile);
         QFETCH(QString, globalFile);
         QFETCH(QString, logged);
+        QFETCH(QStringList, told);
         kvtest::KvServerSim server(plantTable());
         writeConfig(profile, "pl_PL", "Debug");
         if (profileExists)
-            writeProfile(server.port());
+            writeProfile(server.port(), QTest::currentDataTag() == QLatin1String("the profile's port is a number"));
         writeProject(mainFile, globalFile);
 
         const Run run = runApplication("start");
@@ -474,6 +493,13 @@ private slots:
         // The settings page unloaded whatever the failed load had started.
         QCOMPARE(run.facts["loaded"], QStringLiteral("false"));
         QVERIFY2(readLog().contains(logged), qPrintable(readLog()));
+        const QString errors = QString::fromLocal8Bit(run.errors);
+        for (QString line : told) {
+            line.replace("<profiles>", kvgui::getProfilesDirectoryPath()).replace("<main>", projectFolder() + "/main.qml");
+            QVERIFY2(errors.contains(line), qPrintable(line + "\nnot in:\n" + errors));
+        }
+        if (told.isEmpty())
+            QVERIFY2(!errors.contains("configured profile"), qPrintable(errors));
     }
 
     void unknownOptionsAndAnUnusableLogLevelDoNotStopTheStart()

@@ -348,6 +348,47 @@ private slots:
                  QStringList{QStringLiteral("profcfg.qml")});
     }
 
+    // Saving under a name whose folder is there already would make two profiles share one
+    // folder (and removing one delete the other's files): refused, whatever is in that folder.
+    void saveRefusesTheNameOfAnotherProfile_data()
+    {
+        QTest::addColumn<QString>("ownName"); // empty: a new profile
+        QTest::addColumn<QString>("takenFile"); // what the taken folder holds
+        QTest::newRow("new profile, another profile's name") << "" << "profcfg.qml";
+        QTest::newRow("saved profile, another profile's name") << "mine" << "profcfg.qml";
+        QTest::newRow("new profile, a folder left with a project only") << "" << "qml/main.qml";
+    }
+    void saveRefusesTheNameOfAnotherProfile()
+    {
+        QFETCH(QString, ownName);
+        QFETCH(QString, takenFile);
+        const QString taken = profileFolder(QStringLiteral("plant")) + "/" + takenFile;
+        testing::writeFile(taken, "kept as it is\n");
+        ProfileConfig p;
+        if (!ownName.isEmpty())
+            QVERIFY(p.save(ownName));
+        const QByteArray ownFile = ownName.isEmpty() ? QByteArray() : testing::readFile(profileFile(ownName));
+        p.setKvServerHostName(QStringLiteral("10.9.9.9"));
+        const auto whole = testing::countEmissions(&p, &ProfileConfig::configChanged);
+        QSignalSpy renamed(&p, &ProfileConfig::nameChanged);
+        testing::LogRecorder log;
+
+        QVERIFY(!p.save(QStringLiteral("plant")));
+        QCOMPARE(p.name(), ownName);
+        QCOMPARE(*whole, 0);
+        QCOMPARE(renamed.count(), 0);
+        QCOMPARE(testing::readFile(taken), QByteArray("kept as it is\n"));
+        QCOMPARE(QDir(profileFolder(QStringLiteral("plant"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{takenFile.section('/', 0, 0)});
+        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("another profile is named \"plant\"")).size(), 1);
+        if (!ownName.isEmpty()) {
+            QCOMPARE(testing::readFile(profileFile(ownName)), ownFile);
+            // Its own name it keeps saving under.
+            QVERIFY(p.save(ownName));
+            QCOMPARE(ProfileConfig::load(ownName)->kvServerHostName(), QStringLiteral("10.9.9.9"));
+        }
+    }
+
     void failedSaveIsReportedAndChangesNothing()
     {
         testing::writeFile(getProfilesDirectoryPath(), "in the way");

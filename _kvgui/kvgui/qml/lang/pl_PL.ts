@@ -103,32 +103,32 @@
 <context>
     <name>profilePage</name>
     <message>
-        <location filename="../pages/profilePage.qml" line="31"/>
+        <location filename="../pages/profilePage.qml" line="36"/>
         <source>Profile Name:</source>
         <translation>Nazwa Profilu:</translation>
     </message>
     <message>
-        <location filename="../pages/profilePage.qml" line="33"/>
+        <location filename="../pages/profilePage.qml" line="38"/>
         <source>Project Name:</source>
         <translation>Nazwa Projektu:</translation>
     </message>
     <message>
-        <location filename="../pages/profilePage.qml" line="35"/>
+        <location filename="../pages/profilePage.qml" line="40"/>
         <source>Project Version:</source>
         <translation>Wersja Projektu:</translation>
     </message>
     <message>
-        <location filename="../pages/profilePage.qml" line="37"/>
+        <location filename="../pages/profilePage.qml" line="46"/>
         <source>Project Author:</source>
         <translation>Autor Projektu:</translation>
     </message>
     <message>
-        <location filename="../pages/profilePage.qml" line="39"/>
+        <location filename="../pages/profilePage.qml" line="52"/>
         <source>Project Creation Date:</source>
         <translation>Data Utworzenia Projektu:</translation>
     </message>
     <message>
-        <location filename="../pages/profilePage.qml" line="51"/>
+        <location filename="../pages/profilePage.qml" line="68"/>
         <source>Back</source>
         <translation>Wstecz</translation>
     </message>
@@ -136,94 +136,94 @@
 <context>
     <name>statisticsPage</name>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="15"/>
-        <location filename="../pages/statisticsPage.qml" line="59"/>
+        <location filename="../pages/statisticsPage.qml" line="23"/>
+        <location filename="../pages/statisticsPage.qml" line="72"/>
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="15"/>
-        <location filename="../pages/statisticsPage.qml" line="59"/>
+        <location filename="../pages/statisticsPage.qml" line="23"/>
+        <location filename="../pages/statisticsPage.qml" line="72"/>
         <source>No</source>
         <translation>Nie</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="37"/>
+        <location filename="../pages/statisticsPage.qml" line="48"/>
         <source>Communication Status:</source>
         <translation>Stan Komunikacji:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="42"/>
+        <location filename="../pages/statisticsPage.qml" line="54"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="43"/>
+        <location filename="../pages/statisticsPage.qml" line="55"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="44"/>
+        <location filename="../pages/statisticsPage.qml" line="56"/>
         <source>Not Read</source>
         <translation>Brak Odczytu</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="56"/>
+        <location filename="../pages/statisticsPage.qml" line="68"/>
         <source>Communication Alarm:</source>
         <translation>Alarm Komunikacji:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="63"/>
+        <location filename="../pages/statisticsPage.qml" line="76"/>
         <source>Correct Transactions:</source>
         <translation>Poprawne Transakcje:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="65"/>
+        <location filename="../pages/statisticsPage.qml" line="78"/>
         <source>Failed Transactions:</source>
         <translation>Nieudane Transakcje:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="68"/>
+        <location filename="../pages/statisticsPage.qml" line="81"/>
         <source>Last Correct Transaction:</source>
         <translation>Ostatnia Poprawna Transakcja:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="73"/>
+        <location filename="../pages/statisticsPage.qml" line="87"/>
         <source>Last Failed Transaction:</source>
         <translation>Ostatnia Nieudana Transakcja:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="79"/>
+        <location filename="../pages/statisticsPage.qml" line="94"/>
         <source>Authorization:</source>
         <translation>Autoryzacja:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="84"/>
+        <location filename="../pages/statisticsPage.qml" line="100"/>
         <source>Access Denied</source>
         <translation>Dostęp Zabroniony</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="85"/>
+        <location filename="../pages/statisticsPage.qml" line="101"/>
         <source>Access Granted</source>
         <translation>Dostęp Przyznany</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="86"/>
+        <location filename="../pages/statisticsPage.qml" line="102"/>
         <source>Not Known</source>
         <translation>Nieznany</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="98"/>
+        <location filename="../pages/statisticsPage.qml" line="114"/>
         <source>Read Permission:</source>
         <translation>Prawo Odczytu:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="100"/>
+        <location filename="../pages/statisticsPage.qml" line="116"/>
         <source>Write Permission:</source>
         <translation>Prawo Zapisu:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="112"/>
+        <location filename="../pages/statisticsPage.qml" line="128"/>
         <source>Back</source>
         <translation>Wstecz</translation>
     </message>

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import KvGUI
+import "../components" as Components
 
 // The loaded profile and the project that it runs.
 Page {
@@ -13,7 +15,9 @@ Page {
     palette.windowText: "#ffffff"
     background: Rectangle { gradient: project.pageGradient }
 
+    // Each value on its caption's row, whatever is empty.
     Flickable {
+        id: flickable
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -22,22 +26,35 @@ Page {
         contentHeight: fields.height
         clip: true
 
-        Grid {
+        GridLayout {
             id: fields
+            width: flickable.width
             columns: 2
             columnSpacing: 20
             rowSpacing: 5
 
-            Label { text: qsTr("Profile Name:") }
-            Label { objectName: "profileName"; text: ProfileConfig.name }
-            Label { text: qsTr("Project Name:") }
-            Label { objectName: "projectName"; text: ProfileConfig.selectedProjectName }
-            Label { text: qsTr("Project Version:") }
-            Label { objectName: "projectVersion"; text: profilePage.info ? profilePage.info.version : "" }
-            Label { text: qsTr("Project Author:") }
-            Label { objectName: "projectAuthor"; text: profilePage.info ? profilePage.info.author : "" }
-            Label { text: qsTr("Project Creation Date:") }
-            Label { objectName: "projectCreationDate"; text: profilePage.info ? profilePage.info.creationDT : "" }
+            Components.CaptionLabel { Layout.row: 0; text: qsTr("Profile Name:") }
+            Components.ValueLabel { Layout.row: 0; objectName: "profileName"; text: ProfileConfig.name }
+            Components.CaptionLabel { Layout.row: 1; text: qsTr("Project Name:") }
+            Components.ValueLabel { Layout.row: 1; objectName: "projectName"; text: ProfileConfig.selectedProjectName }
+            Components.CaptionLabel { Layout.row: 2; text: qsTr("Project Version:") }
+            Components.ValueLabel {
+                Layout.row: 2
+                objectName: "projectVersion"
+                text: profilePage.info ? profilePage.info.version : ""
+            }
+            Components.CaptionLabel { Layout.row: 3; text: qsTr("Project Author:") }
+            Components.ValueLabel {
+                Layout.row: 3
+                objectName: "projectAuthor"
+                text: profilePage.info ? profilePage.info.author : ""
+            }
+            Components.CaptionLabel { Layout.row: 4; text: qsTr("Project Creation Date:") }
+            Components.ValueLabel {
+                Layout.row: 4
+                objectName: "projectCreationDate"
+                text: profilePage.info ? profilePage.info.creationDT : ""
+            }
         }
     }
 

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import KvGUI
+import "../components" as Components
 
 // How the communication with the kv-server goes.
 Page {
@@ -11,6 +13,12 @@ Page {
     readonly property color red: "#ff3333"
     readonly property string dateFormat: "yyyy-MM-dd hh:mm:ss"
 
+    // A time stamp, or a dash while there has been none.
+    function stamp(dateTime) {
+        const text = Qt.formatDateTime(dateTime, dateFormat)
+        return text !== "" ? text : "\u2013"
+    }
+
     function permitted(status) {
         return status !== KvGUI.AUTHORIZATIONSTATUS_DENIED ? qsTr("Yes") : qsTr("No")
     }
@@ -19,7 +27,9 @@ Page {
     palette.windowText: "#ffffff"
     background: Rectangle { gradient: project.pageGradient }
 
+    // Each value on its caption's row, whatever is empty.
     Flickable {
+        id: flickable
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -28,14 +38,16 @@ Page {
         contentHeight: fields.height
         clip: true
 
-        Grid {
+        GridLayout {
             id: fields
+            width: flickable.width
             columns: 2
             columnSpacing: 20
             rowSpacing: 5
 
-            Label { text: qsTr("Communication Status:") }
-            Label {
+            Components.CaptionLabel { Layout.row: 0; text: qsTr("Communication Status:") }
+            Components.ValueLabel {
+                Layout.row: 0
                 objectName: "communicationStatus"
                 text: {
                     switch (KvGUI.lastCommunicationStatus) {
@@ -53,31 +65,35 @@ Page {
                 }
             }
 
-            Label { text: qsTr("Communication Alarm:") }
-            Label {
+            Components.CaptionLabel { Layout.row: 1; text: qsTr("Communication Alarm:") }
+            Components.ValueLabel {
+                Layout.row: 1
                 objectName: "communicationAlarm"
                 text: KvGUI.communicationAlarm ? qsTr("Yes") : qsTr("No")
                 color: KvGUI.communicationAlarm ? statisticsPage.red : statisticsPage.green
             }
 
-            Label { text: qsTr("Correct Transactions:") }
-            Label { objectName: "successes"; text: KvGUI.numberOfCommunicationSuccesses }
-            Label { text: qsTr("Failed Transactions:") }
-            Label { objectName: "errors"; text: KvGUI.numberOfCommunicationErrors }
+            Components.CaptionLabel { Layout.row: 2; text: qsTr("Correct Transactions:") }
+            Components.ValueLabel { Layout.row: 2; objectName: "successes"; text: KvGUI.numberOfCommunicationSuccesses }
+            Components.CaptionLabel { Layout.row: 3; text: qsTr("Failed Transactions:") }
+            Components.ValueLabel { Layout.row: 3; objectName: "errors"; text: KvGUI.numberOfCommunicationErrors }
 
-            Label { text: qsTr("Last Correct Transaction:") }
-            Label {
+            Components.CaptionLabel { Layout.row: 4; text: qsTr("Last Correct Transaction:") }
+            Components.ValueLabel {
+                Layout.row: 4
                 objectName: "lastSuccess"
-                text: Qt.formatDateTime(KvGUI.lastCommunicationSuccessDT, statisticsPage.dateFormat)
+                text: statisticsPage.stamp(KvGUI.lastCommunicationSuccessDT)
             }
-            Label { text: qsTr("Last Failed Transaction:") }
-            Label {
+            Components.CaptionLabel { Layout.row: 5; text: qsTr("Last Failed Transaction:") }
+            Components.ValueLabel {
+                Layout.row: 5
                 objectName: "lastError"
-                text: Qt.formatDateTime(KvGUI.lastCommunicationErrorDT, statisticsPage.dateFormat)
+                text: statisticsPage.stamp(KvGUI.lastCommunicationErrorDT)
             }
 
-            Label { text: qsTr("Authorization:") }
-            Label {
+            Components.CaptionLabel { Layout.row: 6; text: qsTr("Authorization:") }
+            Components.ValueLabel {
+                Layout.row: 6
                 objectName: "authorization"
                 text: {
                     switch (KvGUI.authorized) {
@@ -95,10 +111,10 @@ Page {
                 }
             }
 
-            Label { text: qsTr("Read Permission:") }
-            Label { objectName: "canRead"; text: statisticsPage.permitted(KvGUI.canRead) }
-            Label { text: qsTr("Write Permission:") }
-            Label { objectName: "canWrite"; text: statisticsPage.permitted(KvGUI.canWrite) }
+            Components.CaptionLabel { Layout.row: 7; text: qsTr("Read Permission:") }
+            Components.ValueLabel { Layout.row: 7; objectName: "canRead"; text: statisticsPage.permitted(KvGUI.canRead) }
+            Components.CaptionLabel { Layout.row: 8; text: qsTr("Write Permission:") }
+            Components.ValueLabel { Layout.row: 8; objectName: "canWrite"; text: statisticsPage.permitted(KvGUI.canWrite) }
         }
     }
 

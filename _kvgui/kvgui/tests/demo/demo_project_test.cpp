@@ -39,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QtQuickTest/quicktest.h>
@@ -353,6 +354,71 @@ private:
         QVERIFY2(image.save(shotDir + "/" + name + ".png"), qPrintable(name));
     }
 
+    // A value of a page and the English text of its caption.
+    struct Row {
+        const char *value;
+        const char *caption;
+    };
+
+    // What the user reads on the page shown: each value on its caption's row, right of it, the
+    // rows in their order from the top, and no text running out of the page's width or out of
+    // its own.
+    static void checkRows(const char *context, std::initializer_list<Row> rows)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(view()));
+        QQuickItem *shown = page();
+        QVERIFY(shown);
+        QList<QQuickItem *> texts;
+        for (QQuickItem *item : shown->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickText") && item->isVisible())
+                texts << item;
+        const auto area = [shown](QQuickItem *item) {
+            return item->mapRectToItem(shown, QRectF(0, 0, item->width(), item->height()));
+        };
+        qreal previousBottom = -1;
+        for (const Row &row : rows) {
+            const QString caption = QCoreApplication::translate(context, row.caption);
+            QQuickItem *captionItem = nullptr;
+            for (QQuickItem *item : texts)
+                if (item->property("text").toString() == caption)
+                    captionItem = item;
+            QQuickItem *valueItem = find(row.value);
+            QVERIFY2(captionItem && valueItem, qPrintable(caption));
+            const QRectF captionArea = area(captionItem);
+            const QRectF valueArea = area(valueItem);
+            const QString where = QStringLiteral("%1 \"%2\" at %3,%4 beside \"%5\" at %6,%7")
+                                      .arg(row.value, valueItem->property("text").toString())
+                                      .arg(valueArea.x()).arg(valueArea.y())
+                                      .arg(caption).arg(captionArea.x()).arg(captionArea.y());
+            QVERIFY2(qAbs(valueArea.top() - captionArea.top()) < 1, qPrintable(where));
+            QVERIFY2(captionArea.right() <= valueArea.left(), qPrintable(where));
+            QVERIFY2(captionArea.top() >= previousBottom, qPrintable(where));
+            previousBottom = qMax(captionArea.bottom(), valueArea.bottom());
+        }
+        for (QQuickItem *item : texts) {
+            const QRectF textArea = area(item);
+            const QString what = QStringLiteral("\"%1\" %2 px wide at %3 of %4 px, its text %5 px")
+                                     .arg(item->property("text").toString())
+                                     .arg(textArea.width()).arg(textArea.x()).arg(shown->width())
+                                     .arg(item->property("contentWidth").toReal());
+            QVERIFY2(textArea.left() >= 0 && textArea.right() <= shown->width(), qPrintable(what));
+            QVERIFY2(item->property("contentWidth").toReal() <= item->width() + 0.5, qPrintable(what));
+        }
+    }
+
+    static void checkStatisticsRows()
+    {
+        checkRows("statisticsPage", {{"communicationStatus", "Communication Status:"},
+                                     {"communicationAlarm", "Communication Alarm:"},
+                                     {"successes", "Correct Transactions:"},
+                                     {"errors", "Failed Transactions:"},
+                                     {"lastSuccess", "Last Correct Transaction:"},
+                                     {"lastError", "Last Failed Transaction:"},
+                                     {"authorization", "Authorization:"},
+                                     {"canRead", "Read Permission:"},
+                                     {"canWrite", "Write Permission:"}});
+    }
+
     // Runs script in the scope of the project's main page.
     static QVariant eval(const QString &script, QObject *scope = nullptr)
     {
@@ -535,13 +601,64 @@ private slots:
         QCOMPARE(text("errors"), QStringLiteral("0"));
         const QString format = "yyyy-MM-dd hh:mm:ss";
         QTRY_COMPARE(text("lastSuccess"), kvGui()->lastCommunicationSuccessDT().toDateTime().toString(format));
-        QCOMPARE(text("lastError"), QString());
+        QCOMPARE(text("lastError"), QStringLiteral("\u2013")); // none yet
         // Anonymous access with reading and writing allowed.
         QCOMPARE(kvGui()->authorized(), KvGUI::AUTHORIZATIONSTATUS_GRANTED);
         QCOMPARE(text("authorization"), QStringLiteral("Access Granted"));
         QCOMPARE(colour("authorization"), green);
         QCOMPARE(text("canRead"), QStringLiteral("Yes"));
         QCOMPARE(text("canWrite"), QStringLiteral("Yes"));
+    }
+
+    void captionsAndValuesShareTheirRows_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("pl_PL")}) {
+            for (const QSize &size : {QSize(800, 600), QSize(768, 1024)}) {
+                const QString tag = QStringLiteral("%1, %2x%3").arg(language).arg(size.width()).arg(size.height());
+                QTest::newRow(qPrintable(tag)) << language << size;
+            }
+        }
+    }
+
+    // On a tablet held either way, in either language, the statistics and the profile pages
+    // show each value on its caption's row, whatever is empty: before any failure the last
+    // failed transaction is a dash.
+    void captionsAndValuesShareTheirRows()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        useLanguage(language);
+        // The maximized window keeps its size: it is made a plain one of the tablet's size.
+        const QSize before = view()->size();
+        const Qt::WindowStates state = view()->windowStates();
+        const auto restore = qScopeGuard([before, state] {
+            view()->setWindowStates(state);
+            view()->resize(before);
+        });
+        view()->setWindowStates(Qt::WindowNoState);
+        view()->resize(size);
+        QTRY_COMPARE(view()->size(), size);
+        QTRY_COMPARE(project()->size().toSize(), size);
+        const QString suffix = QStringLiteral("-%1x%2-%3").arg(size.width()).arg(size.height()).arg(language);
+
+        QVERIFY(open("statisticsButton", "statisticsPage.qml"));
+        QTRY_COMPARE(text("communicationStatus"), QCoreApplication::translate("statisticsPage", "OK"));
+        QVERIFY(!kvGui()->lastCommunicationErrorDT().toDateTime().isValid());
+        QCOMPARE(text("lastError"), QStringLiteral("\u2013"));
+        checkStatisticsRows();
+        screenshot("statisticsPage" + suffix);
+        QVERIFY(back());
+
+        QVERIFY(open("profileButton", "profilePage.qml"));
+        QTRY_COMPARE(text("projectVersion"), QStringLiteral("1.0.2.0"));
+        checkRows("profilePage", {{"profileName", "Profile Name:"},
+                                  {"projectName", "Project Name:"},
+                                  {"projectVersion", "Project Version:"},
+                                  {"projectAuthor", "Project Author:"},
+                                  {"projectCreationDate", "Project Creation Date:"}});
+        screenshot("profilePage" + suffix);
     }
 
     void changeWritesTheTypedSourcePower_data()
@@ -710,6 +827,8 @@ private slots:
         QVERIFY2(elapsed >= 11400 && elapsed < 16000, qPrintable(QString::number(elapsed)));
         QCOMPARE(text("communicationStatus"), QStringLiteral("Error"));
         QTRY_COMPARE(text("errors"), QString::number(kvGui()->numberOfCommunicationErrors()));
+        QCOMPARE(text("lastError"), kvGui()->lastCommunicationErrorDT().toDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+        checkStatisticsRows();
         screenshot("statisticsPage-unreachable");
     }
 };

@@ -287,6 +287,33 @@ class WizardTest : public QObject {
     }
 
 
+    // The confirmation box that button opens, answered with No, with Escape and with a press
+    // beside it: after each, unchanged() holds.
+    void refuseEachWay(const QString &button, QObject *box, const std::function<void()> &unchanged)
+    {
+        const std::function<void()> refusals[] = {
+            [&] { QVERIFY(tap("noButton")); },
+            [&] { QTest::keyClick(view.get(), Qt::Key_Escape); },
+            [&] {
+                QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+                QTest::keyClick(view.get(), Qt::Key_Escape);
+            },
+        };
+        for (const auto &refuse : refusals) {
+            QVERIFY(tap(button));
+            QTRY_VERIFY(box->property("opened").toBool());
+            refuse();
+            QTRY_VERIFY(!box->property("visible").toBool());
+            unchanged();
+        }
+    }
+    // The confirmation box that button opens, answered with Yes.
+    bool confirm(const QString &button, QObject *box)
+    {
+        return tap(button) && QTest::qWaitFor([box] { return box->property("opened").toBool(); }) &&
+               tap("yesButton") && QTest::qWaitFor([box] { return !box->property("visible").toBool(); });
+    }
+
     ProfilesManager *manager() { return app().kvGui()->profilesManager(); }
 
     ProfileConfig *selected() { return manager()->selectedProfile(); }
@@ -439,29 +466,12 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->property("title").toString(), QStringLiteral("Are you sure you want to delete selected profile?"));
 
-        // No, Escape and a press beside the box change nothing.
-        const std::function<void()> refusals[] = {
-            [&] { QVERIFY(tap("noButton")); },
-            [&] { QTest::keyClick(view.get(), Qt::Key_Escape); },
-            [&] {
-                QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, 10));
-                QTest::keyClick(view.get(), Qt::Key_Escape);
-            },
-        };
-        for (const auto &refuse : refusals) {
-            QVERIFY(tap("removeButton"));
-            QTRY_VERIFY(box->property("opened").toBool());
-            refuse();
-            QTRY_VERIFY(!box->property("visible").toBool());
+        refuseEachWay("removeButton", box, [&] {
             QCOMPARE(profileRows(), 2);
             QVERIFY(QFileInfo::exists(testing::profileFolder("Plant") + "/profcfg.qml"));
             QCOMPARE(selected()->name(), QStringLiteral("Plant"));
-        }
-
-        QVERIFY(tap("removeButton"));
-        QTRY_VERIFY(box->property("opened").toBool());
-        QVERIFY(tap("yesButton"));
-        QTRY_VERIFY(!box->property("visible").toBool());
+        });
+        QVERIFY(confirm("removeButton", box));
         QVERIFY(!QFileInfo::exists(testing::profileFolder("Plant")));
         QCOMPARE(profileRows(), 1);
         QCOMPARE(manager()->profiles()->rowOf("Spare"), 0);
@@ -519,19 +529,28 @@ private slots:
         QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Plant"));
     }
 
-    // Backing out of a new profile removes it, whatever name it got on the way.
-    void backingOutOfNewProfileRemovesIt_data()
+    // Backing out of a new profile removes it only while it was never saved: once the manual
+    // page's OK has stored it, it stays with its folder and the project downloaded into it.
+    void backingOutOfNewProfileRemovesOnlyAnUnsavedOne_data()
     {
+        QTest::addColumn<bool>("named");
         QTest::addColumn<bool>("savedOnTheWay");
-        QTest::newRow("unsaved") << false;
-        QTest::newRow("saved on the manual page") << true;
+        QTest::newRow("unsaved") << false << false;
+        QTest::newRow("named, not saved") << true << false;
+        QTest::newRow("saved on the manual page") << false << true;
     }
-    void backingOutOfNewProfileRemovesIt()
+    void backingOutOfNewProfileRemovesOnlyAnUnsavedOne()
     {
+        QFETCH(bool, named);
         QFETCH(bool, savedOnTheWay);
         saveProfile("Spare", {});
         openFirst(profilesPage);
         QVERIFY(tap("newButton"));
+        // What the auto-configuration page's OK does to a new profile before the summary
+        // page saves it.
+        if (named)
+            QVERIFY(selected()->makeUniqueName("Fresh"));
+        const QString projectFile = testing::profileFolder("Fresh") + "/qml/main.qml";
         if (savedOnTheWay) {
             push(manualConfigPage); // the auto-configuration page's Manual Settings
             QVERIFY(typeInto("name", "Fresh"));
@@ -540,7 +559,8 @@ private slots:
             QVERIFY(typeInto("projectDescFileUrl", descriptorUrl));
             QVERIFY(tap("okButton"));
             QCOMPARE(shownPage(), projectUpdatePage);
-            QVERIFY(QFileInfo::exists(testing::profileFolder("Fresh")));
+            // What the project update page downloads into the profile.
+            testing::writeFile(projectFile, "import QtQuick\nItem {}\n");
             pop(); // the project update page's Cancel
             QCOMPARE(shownPage(), manualConfigPage);
             QVERIFY(tap("cancelButton"));
@@ -550,11 +570,26 @@ private slots:
 
         QCOMPARE(shownPage(), profilesPage);
         QCOMPARE(selected(), nullptr);
-        QCOMPARE(profileRows(), 1);
-        QCOMPARE(manager()->profiles()->rowOf("Spare"), 0);
-        QVERIFY(!QFileInfo::exists(testing::profileFolder("Fresh")));
-        QCOMPARE(find("profileList")->property("count").toInt(), 1);
         QVERIFY(app().undoManager()->canPop());
+        if (!savedOnTheWay) {
+            QCOMPARE(profileRows(), 1);
+            QCOMPARE(manager()->profiles()->rowOf("Spare"), 0);
+            QCOMPARE(find("profileList")->property("count").toInt(), 1);
+            QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath() + "/profcfg.qml"));
+            QVERIFY(!QFileInfo::exists(testing::profileFolder("Fresh")));
+            return;
+        }
+        // Listed and kept as saved, and still the configured profile.
+        QCOMPARE(profileRows(), 2);
+        QCOMPARE(find("profileList")->property("count").toInt(), 2);
+        QVERIFY(manager()->profiles()->rowOf("Fresh") >= 0);
+        QVERIFY(manager()->profiles()->rowOf("Spare") >= 0);
+        QVERIFY(QFileInfo::exists(projectFile));
+        const auto saved = loadProfile("Fresh");
+        QVERIFY(saved);
+        QCOMPARE(saved->kvServerAppName(), QStringLiteral("freshsrv"));
+        QVERIFY(configFile().contains("  currentProfileName: \"Fresh\"\n"));
+        QVERIFY(selectOnProfilesPage("Fresh"));
     }
 
     // Backing out of an edit gives the profile back as its file has it, though the profiles
@@ -729,6 +764,56 @@ private slots:
         QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Plant"));
         QCOMPARE(QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"Plant"});
+    }
+
+    // A name that another listed profile has is refused, so that no two profiles share one
+    // folder: the page stays and says why, the other profile's file stays as it was.
+    void nameOfAnotherProfileIsRefused_data()
+    {
+        QTest::addColumn<bool>("newProfile");
+        QTest::newRow("new profile") << true;
+        QTest::newRow("renaming a saved profile") << false;
+    }
+    void nameOfAnotherProfileIsRefused()
+    {
+        QFETCH(bool, newProfile);
+        saveProfile("Plant", plantProfile());
+        saveProfile("Spare", {});
+        const QByteArray spareFile = testing::readFile(testing::profileFolder("Spare") + "/profcfg.qml");
+        app().config()->setCurrentProfileName("Plant");
+        QVERIFY(app().config()->saveSettings());
+        const QByteArray configBefore = configFile();
+        openFirst(profilesPage);
+        if (newProfile) {
+            QVERIFY(tap("newButton"));
+            push(manualConfigPage); // the auto-configuration page's Manual Settings
+        } else {
+            QVERIFY(tapRow("profileList", manager()->profiles()->rowOf("Plant")));
+            QVERIFY(tap("editButton"));
+            push(manualConfigPage);
+        }
+        QVERIFY(typeInto("name", "Spare"));
+        QVERIFY(typeInto("kvServerHostName", "10.0.0.9"));
+        QVERIFY(typeInto("kvServerAppName", "sparesrv"));
+        QVERIFY(typeInto("selectedProjectName", "Spare View"));
+        QVERIFY(tap("okButton"));
+
+        QCOMPARE(shownPage(), manualConfigPage);
+        QVERIFY(find("errorText")->isVisible());
+        QCOMPARE(text("errorText"), QStringLiteral("A profile named \"Spare\" exists already: choose another name."));
+        QVERIFY(screenshot("CurrentProfileManualConfigWizardPage_nameTaken_en"));
+        QCOMPARE(testing::readFile(testing::profileFolder("Spare") + "/profcfg.qml"), spareFile);
+        QCOMPARE(configFile(), configBefore);
+        QCOMPARE(selected()->name(), newProfile ? QString() : QStringLiteral("Plant"));
+        QCOMPARE(loadProfile("Plant")->kvServerHostName(), plantProfile().value("kvServerHostName").toString());
+
+        // Another name goes through.
+        QVERIFY(typeInto("name", "Spare 2"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(loadProfile("Spare 2")->kvServerHostName(), QStringLiteral("10.0.0.9"));
+        QCOMPARE(testing::readFile(testing::profileFolder("Spare") + "/profcfg.qml"), spareFile);
+        QVERIFY(configFile().contains("  currentProfileName: \"Spare 2\"\n"));
     }
 
     // --- authorization page -----------------------------------------------------------------
@@ -942,9 +1027,22 @@ private slots:
         QVERIFY(tap("quitButton"));
         QCOMPARE(quit.count(), 1);
 
-        // Reset deletes the profiles and languages and stores the default configuration.
+        // Reset asks first; then it deletes the profiles and languages and stores the default
+        // configuration.
+        auto *box = find<QObject>("resetConfirmation");
+        QVERIFY(box);
+        QCOMPARE(box->property("title").toString(),
+                 QStringLiteral("Are you sure you want to delete all profiles, languages and settings?"));
         QSignalSpy managerGone(app().kvGui(), &kvgui::KvGUI::profilesManagerChanged);
-        QVERIFY(tap("resetButton"));
+        const QByteArray configBefore = configFile();
+        refuseEachWay("resetButton", box, [&] {
+            QCOMPARE(managerGone.count(), 0);
+            QVERIFY(QFileInfo::exists(testing::profileFolder("Plant") + "/profcfg.qml"));
+            QVERIFY(QFileInfo::exists(kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm"));
+            QCOMPARE(configFile(), configBefore);
+            QCOMPARE(shownPage(), settingsPage);
+        });
+        QVERIFY(confirm("resetButton", box));
         QCOMPARE(managerGone.count(), 1);
         QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
         QVERIFY(!QFileInfo::exists(kvgui::getLanguagesDirectoryPath()));
@@ -1082,6 +1180,15 @@ private slots:
               {"Log Parameters", "Parametry Logowania"}, {"Level", "Poziom"}, {"Sink", "Wyjście"}, {"File", "Plik"},
               {"Reset", "Kasowanie Danych Aplikacji"}, {"Default", "Wartości Domyślne Aplikacji"},
               {"Quit", "Wyjście"}, {"Save", "Zapisz"}, {"Cancel", "Anuluj"}, {"OK", "OK"}}},
+            {"ResetConfirmation", settingsPage,
+             [&] {
+                 auto *box = find<QObject>("resetConfirmation");
+                 QVERIFY(box && tap("resetButton"));
+                 QTRY_VERIFY(box->property("opened").toBool());
+             },
+             {{"Are you sure you want to delete all profiles, languages and settings?",
+               "Czy na pewno wszystkie profile, języki i ustawienia mają zostać usunięte?"},
+              {"Yes", "Tak"}, {"No", "Nie"}}},
         };
 
         for (const Page &p : pages) {
