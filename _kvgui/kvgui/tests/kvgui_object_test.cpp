@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QJSEngine>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <memory>
@@ -240,6 +241,29 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QVERIFY(manager->findProfile("home"));
         QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
+    }
+
+    void theApplicationManagerIsCreatedOnFirstUseAfterTheProfileManager()
+    {
+        KvGUI kvGui;
+        QStringList order;
+        connect(&kvGui, &KvGUI::profilesManagerChanged, this, [&order](auto *m) { order << (m ? "profiles" : "-"); });
+        connect(&kvGui, &KvGUI::appMangerChanged, this, [&order](auto *m) { order << (m ? "apps" : "-"); });
+        kvgui::apps::AppManager *manager = kvGui.appManager();
+        QVERIFY(manager);
+        QCOMPARE(kvGui.appManager(), manager);
+        QCOMPARE(kvGui.property("appManager").value<kvgui::apps::AppManager *>(), manager);
+        QCOMPARE(order, (QStringList{"profiles", "apps"}));
+        QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
+        QVERIFY(!manager->isRunning());
+
+        // The reset lets the application manager go first, and with it its discovery thread.
+        QPointer<kvgui::apps::AppManager> watched(manager);
+        manager->start();
+        order.clear();
+        kvGui.resetApplication();
+        QVERIFY(watched.isNull());
+        QCOMPARE(order, (QStringList{"-", "-"}));
     }
 
     void resetRemovesProfilesAndLanguages()
