@@ -123,6 +123,8 @@ int System::exec()
                                                                  : m_settingsNavigator->profilesManagementPage(),
                            QJSValue(), QJSValue());
     }
+    // The configured size first: a platform that cannot maximize keeps it.
+    m_mainView->resize(QSize(int(m_config->wndWidth()), int(m_config->wndHeight())));
     m_mainView->showMaximized();
     return QGuiApplication::exec();
 }

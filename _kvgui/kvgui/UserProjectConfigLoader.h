@@ -16,6 +16,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree_fwd.hpp>
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,13 @@ public:
     /// Comments are chosen for language (an English or unmarked one serves when it has none).
     explicit UserProjectConfigLoader(const std::string &language);
     virtual ~UserProjectConfigLoader();
+
+    /// Bounds of a descriptor text, checked before it is parsed: the XML reader recurses once per
+    /// level and builds a node per element and attribute. A text beyond one is refused as the
+    /// reader refuses one that is not XML.
+    static constexpr std::size_t maxDescriptorSize = 1024 * 1024;
+    static constexpr unsigned maxDescriptorNesting = 16;
+    static constexpr std::size_t maxDescriptorElements = 10000;
 
     /// Appends the entries of a descriptor; source is the descriptor's URL. Throws on a document
     /// that cannot be read; entries appended before the error stay.

@@ -29,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -121,6 +122,12 @@ void reportStart()
     report("page", system->undoManager()->source());
     report("loaded", system->kvGui()->isUserProfileLoaded());
     report("logLevel", int(common::Log::getLevel()));
+    if (view()) {
+        const QSize window = view()->frameGeometry().size();
+        report("window", QStringLiteral("%1x%2").arg(window.width()).arg(window.height()));
+        const QSize screen = view()->screen()->availableGeometry().size();
+        report("screen", QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
+    }
 }
 
 // What the start shows; nothing more.
@@ -228,13 +235,19 @@ void live()
 
     // A settings page unloads the project; coming back loads it anew. The user stays on the
     // settings page until the project's page has gone.
+    // A page edited on disk meanwhile is read again on the way back.
+    const QString mainFile = system->currentProfile()->getMainProjectFileUrl().toLocalFile();
     const QPointer<QObject> leftPage(page);
     system->undoManager()->push(system->settingsNavigator()->profilesManagementPage(), QJSValue(), QJSValue());
     report("settings.loaded", kvGui->isUserProfileLoaded());
     report("settings.global", globalItem() != nullptr);
     waitFor([&leftPage] { return leftPage.isNull(); });
+    QByteArray edited = kvgui::testing::readFile(mainFile);
+    edited.replace("objectName: \"projectPage\"", "objectName: \"projectPage\"; property bool editedOnDisk: true");
+    kvgui::testing::writeFile(mainFile, edited);
     system->undoManager()->pop();
     report("back.shown", waitFor(projectValuesShown));
+    report("back.editedOnDisk", projectPage() ? projectPage()->property("editedOnDisk") : QVariant());
     report("back.loaded", kvGui->isUserProfileLoaded());
     report("back.global", globalItem() != nullptr && globalItem() != global);
     report("userProjectWasLoaded", system->settingsNavigator()->userProjectWasLoaded());
@@ -437,8 +450,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
     }
 
+    void windowOpensAtTheConfiguredSizeThenMaximizes_data()
+    {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<bool>("maximizes");
+        QTest::newRow("a platform that maximizes") << QByteArray("offscreen") << true;
+        QTest::newRow("a platform that cannot") << QByteArray("minimal") << false;
+    }
+    void windowOpensAtTheConfiguredSizeThenMaximizes()
+    {
+        QFETCH(QByteArray, platform);
+        QFETCH(bool, maximizes);
+        kvgui::testing::writeFile(kvgui::getConfigFilePath(),
+                                  "import KvGUI\n\nConfig {\n  wndWidth: 640\n  wndHeight: 470\n"
+                                  "  currentLanguage: \"en\"\n}\n");
+        const QByteArray previous = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", platform);
+        const Run run = runApplication("start");
+        qputenv("QT_QPA_PLATFORM", previous);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
+        QCOMPARE(run.facts["window"], maximizes ? run.facts["screen"] : QStringLiteral("640x470"));
+    }
+
     // What keeps the configured project from showing is logged and, whatever the log's sink,
-    // told on standard error (a profile folder without its file among it) ("told": its lines there, with <profiles> and <main> standing for
+    // told on standard error ("told": its lines there, with <profiles> and <main> standing for
     // the profiles folder and the project's main page).
     void startsOnTheProfilesPageWithoutALoadableProject_data()
     {
@@ -562,6 +598,7 @@ private slots:
             {"settings.loaded", "false"},
             {"settings.global", "false"},
             {"back.shown", "true"},
+            {"back.editedOnDisk", "true"},
             {"back.loaded", "true"},
             {"back.global", "true"},
             {"userProjectWasLoaded", "true"},

@@ -611,6 +611,23 @@ private slots:
         QCOMPARE(p.projectInfo(), nullptr);
     }
 
+    void aDescriptorNestedTooDeepLeavesTheProfileWithoutProjectInformation()
+    {
+        ProfileConfig p;
+        p.setName(QStringLiteral("home"));
+        p.setSelectedProjectName(QStringLiteral("demo"));
+        QSignalSpy changed(&p, &ProfileConfig::userProjectInfoChanged);
+        testing::LogRecorder log;
+        testing::writeFile(p.projectDescFileLocalPath(),
+                           QByteArray("<a>").repeated(20859) + QByteArray("</a>").repeated(20859));
+        p.loadProjectInfo(QStringLiteral("en"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(p.projectInfo(), nullptr);
+        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("unable to load user project info: ")).size(),
+                 1);
+        QVERIFY(log.matching(common::LogLevel::Warning, QStringLiteral("levels")).size() == 1);
+    }
+
 private:
     std::unique_ptr<testing::TemporaryBase> base;
 };

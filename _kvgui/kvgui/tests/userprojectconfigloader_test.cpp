@@ -102,6 +102,71 @@ private slots:
         QVERIFY(loader.takeAll().isEmpty());
     }
 
+    void textsBeyondTheBoundsAreRefusedBeforeParsing_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("error"); // empty: read
+        const auto nested = [](int levels, const QByteArray &inner = QByteArray()) {
+            return "<KvGuiProjects Version=\"1.0\">" + QByteArray("<a>").repeated(levels - 1) + inner +
+                   QByteArray("</a>").repeated(levels - 1) + "</KvGuiProjects>";
+        };
+        const int limit = int(UserProjectConfigLoader::maxDescriptorNesting);
+        const QString tooDeep = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
+        QTest::newRow("20,000 levels") << QByteArray("<a>").repeated(20859) + QByteArray("</a>").repeated(20859)
+                                       << tooDeep;
+        QTest::newRow("one level too deep") << nested(limit + 1) << tooDeep;
+        QTest::newRow("an empty element one level too deep") << nested(limit, "<b/>") << tooDeep;
+        QTest::newRow("as deep as allowed") << nested(limit) << "";
+        QTest::newRow("markup in comments, character data and values does not count")
+            << nested(limit, "<!--" + QByteArray("<a>").repeated(40) + "--><![CDATA[" +
+                                 QByteArray("<a>").repeated(40) + "]]><?pi <a><a><a>?>")
+                   .replace("<KvGuiProjects Version=\"1.0\">",
+                            "<!DOCTYPE KvGuiProjects [<!ENTITY e \"<a>\">]><KvGuiProjects Version=\"1.0\" "
+                            "Note=\"/><a>\">")
+            << "";
+        QTest::newRow("too many elements")
+            << "<KvGuiProjects Version=\"1.0\">" +
+                   QByteArray("<b/>").repeated(int(UserProjectConfigLoader::maxDescriptorElements)) + "</KvGuiProjects>"
+            << QStringLiteral("more than %1 elements").arg(UserProjectConfigLoader::maxDescriptorElements);
+        QTest::newRow("too large")
+            << "<KvGuiProjects Version=\"1.0\"><!--" +
+                   QByteArray(int(UserProjectConfigLoader::maxDescriptorSize), 'x') + "--></KvGuiProjects>"
+            << QStringLiteral("larger than %1 bytes").arg(UserProjectConfigLoader::maxDescriptorSize);
+    }
+    void textsBeyondTheBoundsAreRefusedBeforeParsing()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, error);
+        UserProjectConfigLoader loader("en");
+        if (error.isEmpty()) {
+            loader.push(xml.toStdString(), source);
+            QVERIFY(loader.takeAll().isEmpty());
+            return;
+        }
+        try {
+            loader.push(xml.toStdString(), source);
+            QFAIL("no exception");
+        } catch (const UserProjectConfigLoaderException &e) {
+            QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file: ")) &&
+                         what(e).endsWith(error),
+                     e.what());
+        }
+
+        // From a file, the reader's error names the file.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("projdesc.xml"));
+        testing::writeFile(file, xml);
+        try {
+            UserProjectConfigLoader::findBestProject("en", file.toStdString(), source, QStringLiteral("demo"));
+            QFAIL("no exception");
+        } catch (const UserProjectConfigLoaderException &e) {
+            QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file ") + file +
+                                      " - " + file) &&
+                         what(e).endsWith(error),
+                     e.what());
+        }
+    }
+
     void unreadableFileNamesFileAndSource()
     {
         QTemporaryDir dir;
@@ -221,6 +286,20 @@ private slots:
         QCOMPARE(best ? best->url() : QString(), expectedUrl);
         if (best)
             QCOMPARE(best->descFileUrl(), QString::fromStdString(source));
+    }
+
+    void bestProjectOfEqualVersionsIsTheFirstInTheDocument()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("projdesc.xml"));
+        testing::writeFile(file, QByteArray::fromStdString(document(
+                                     project("demo", "1", "http://h/old.zip") + project("demo", "2", "http://h/first.zip") +
+                                     project("demo", "2.0.0.0", "http://h/second.zip") +
+                                     project("demo", "2.0", "http://h/third.zip"))));
+        const apps::UserProjectInfoPtr best =
+            UserProjectConfigLoader::findBestProject("en", file.toStdString(), source, QStringLiteral("demo"));
+        QVERIFY(best);
+        QCOMPARE(best->url(), QStringLiteral("http://h/first.zip"));
     }
 
     void bestProjectSurvivesVersionsWithoutOneOrder()
