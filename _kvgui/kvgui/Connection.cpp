@@ -5,6 +5,7 @@
 #include "common/network/TcpClient.h"
 #include "kvbase/Variant.h"
 #include "kvprotocol/Expression.h"
+#include "kvprotocol/MessageReader.h"
 #include "kvprotocol/ProtocolNames.h"
 #include "kvprotocol/Transmission.h"
 #include "kvprotocol/parsers/DescribeParser.h"
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPair>
+#include <QPointer>
 
 #include <boost/exception/diagnostic_information.hpp>
 
@@ -35,6 +37,12 @@ namespace names = kvprotocol::names;
 
 /// The shortest wait between two cycles, in milliseconds.
 constexpr long long MIN_CYCLE_WAIT_MS = 10;
+
+/// How many values one delivery hands to the receivers at most.
+constexpr qsizetype DELIVERY_SLICE = 256;
+/// How long the deliveries may hold the GUI thread in one go before the event loop gets a
+/// turn.
+constexpr std::chrono::milliseconds DELIVERY_BUDGET(3);
 
 std::string utf8(const QString &text)
 {
@@ -193,7 +201,51 @@ void Connection::setNoSuccessLimit(std::chrono::milliseconds limit)
 template <typename Function>
 void Connection::post(Function &&function)
 {
-    QMetaObject::invokeMethod(this, std::forward<Function>(function), Qt::QueuedConnection);
+    bool schedule = false;
+    {
+        std::lock_guard<std::mutex> lock(deliveryMutex);
+        deliveries.emplace_back(std::forward<Function>(function));
+        schedule = !drainPosted;
+        drainPosted = true;
+    }
+    if (schedule)
+        QMetaObject::invokeMethod(this, &Connection::drainDeliveries, Qt::QueuedConnection);
+}
+
+void Connection::drainDeliveries()
+{
+    const Clock::time_point start = Clock::now();
+    const QPointer<Connection> self(this);
+    for (;;) {
+        std::function<void()> delivery;
+        {
+            std::lock_guard<std::mutex> lock(deliveryMutex);
+            if (deliveries.empty()) {
+                drainPosted = false;
+                return;
+            }
+            delivery = std::move(deliveries.front());
+            deliveries.pop_front();
+        }
+        delivery();
+        if (!self)
+            return; // a receiver destroyed the connection
+        if (Clock::now() - start >= DELIVERY_BUDGET) {
+            // The rest after whatever else waits in the event loop; still in order.
+            QMetaObject::invokeMethod(this, &Connection::drainDeliveries, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+void Connection::wakeWorker()
+{
+    wakePosted = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        wakeRequested = true;
+    }
+    wakeCondition.notify_all();
 }
 
 void Connection::resetSalt()
@@ -219,15 +271,23 @@ void Connection::addedVariable(const QString &name)
                                << e.what();
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto [it, inserted] = variables.try_emplace(key);
-    if (inserted) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto [it, inserted] = variables.try_emplace(key);
+        if (!inserted) {
+            ++it->second.refCount;
+            Log(LogLevel::Trace) << "addedVariable" << "() - increased reference counter - " << key;
+            return;
+        }
         it->second.key = name;
         ++undescribedCount;
         Log(LogLevel::Trace) << "addedVariable" << "() - " << key;
-    } else {
-        ++it->second.refCount;
-        Log(LogLevel::Trace) << "addedVariable" << "() - increased reference counter - " << key;
+    }
+    // A new name is described and read at once rather than up to an interval later; the
+    // names that a page registers together wake the worker once, after the page is made.
+    if (!wakePosted) {
+        wakePosted = true;
+        QMetaObject::invokeMethod(this, &Connection::wakeWorker, Qt::QueuedConnection);
     }
 }
 
@@ -345,16 +405,26 @@ void Connection::handlingThread()
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopFlag)
             wakeCondition.wait_for(lock, std::chrono::milliseconds(remaining),
-                                   [this] { return stopFlag.load(); });
+                                   [this] { return stopFlag.load() || wakeRequested; });
+        wakeRequested = false;
     }
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
 }
 
-void Connection::exchange(const Commands &query, Commands &reply)
+kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,
+                                         std::string_view readInPlace)
 {
-    common::network::TcpClient client(currentHost, currentPort, communicationTimeout);
-    kvprotocol::transmitCommands(client, query, reply);
+    kvprotocol::Message message = [&] {
+        common::network::TcpClient client(currentHost, currentPort, communicationTimeout);
+        return kvprotocol::transmit(client, kvprotocol::Message(query), false);
+    }();
+    reply.clear();
+    kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
+        if (name != readInPlace)
+            reply.emplace_back(std::string(command));
+    });
     lastSuccess = Clock::now();
+    return message;
 }
 
 void Connection::doDiscovery()
@@ -463,6 +533,8 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
     std::vector<std::string> undescribed;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        // The names registered so far go out now: a wake for them is answered.
+        wakeRequested = false;
         if (undescribedCount == 0)
             return false;
         undescribed.reserve(undescribedCount);
@@ -472,35 +544,33 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
         }
     }
     query.emplace_back(lvalues(undescribed), names::describe);
-    exchange(query, reply);
+    std::vector<std::string>().swap(undescribed);
+    const kvprotocol::Message message = exchange(query, reply, names::describeResp);
 
-    std::vector<kvbase::VariableInfo> descriptions;
-    std::vector<Expression> expressions;
-    for (const Command &command : reply) {
-        if (command.name() != names::describeResp)
-            continue;
-        command.getExpressions(expressions);
-        for (const Expression &expression : expressions) {
+    // Each description is stored as soon as it is read: none is held beside the table.
+    kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
+        if (name != names::describeResp)
+            return;
+        kvprotocol::forEachExpression(command, [&](std::string_view expression) {
             // One description that the parser refuses leaves that name undescribed; the
             // others are stored and go on being read and written.
             try {
-                descriptions.push_back(kvprotocol::parsers::DescribeParser(expression).parse());
+                kvbase::VariableInfo info =
+                    kvprotocol::parsers::DescribeParser(Expression(std::string(expression))).parse();
+                std::lock_guard<std::mutex> lock(mutex);
+                const auto it = variables.find(info.name);
+                if (it == variables.end())
+                    return;
+                if (!it->second.info) {
+                    --undescribedCount;
+                    ++readSetVersion;
+                }
+                it->second.info = std::move(info);
             } catch (const std::exception &e) {
                 Log(LogLevel::Warning) << "refused description from kv-server: " << e.what();
             }
-        }
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    for (kvbase::VariableInfo &info : descriptions) {
-        const auto it = variables.find(info.name);
-        if (it == variables.end())
-            continue;
-        if (!it->second.info) {
-            --undescribedCount;
-            ++readSetVersion;
-        }
-        it->second.info = std::move(info);
-    }
+        });
+    });
     return true;
 }
 
@@ -531,24 +601,29 @@ bool Connection::doGet(Commands &query, Commands &reply)
     if (!getCommand)
         return false;
     query.push_back(*getCommand);
-    exchange(query, reply);
+    const kvprotocol::Message message = exchange(query, reply, names::getResp);
 
-    // The buffers of earlier cycles are reused: their strings keep their capacity.
+    // The values are read in place; only those with escapes are copied, into buffers that
+    // earlier cycles left (their strings keep their capacity).
     std::size_t count = 0;
-    for (const Command &command : reply) {
-        if (command.name() != names::getResp)
-            continue;
-        command.getExpressions(replyExpressions);
-        if (receivedValues.size() < count + replyExpressions.size())
-            receivedValues.resize(count + replyExpressions.size());
-        for (const Expression &expression : replyExpressions) {
+    std::size_t unescapedCount = 0;
+    kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
+        if (name != names::getResp)
+            return;
+        kvprotocol::forEachExpression(command, [&](std::string_view expression) {
+            if (count == receivedValues.size())
+                receivedValues.emplace_back();
+            if (unescapedCount == unescapedValues.size())
+                unescapedValues.emplace_back();
             Received &value = receivedValues[count++];
-            value.rvalue.clear();
-            Expression::getExpressionComponents(expression.toString(), value.name, value.rvalue);
+            std::string &buffer = unescapedValues[unescapedCount];
+            value.rvalue = kvprotocol::splitExpression(expression, value.name, buffer);
+            if (value.rvalue.data() == buffer.data())
+                ++unescapedCount;
             value.key.clear();
             value.type = kvbase::T_UNKNOWN;
-        }
-    }
+        });
+    });
     std::uint64_t checkedSerial = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -557,7 +632,7 @@ bool Connection::doGet(Commands &query, Commands &reply)
         auto next = variables.begin();
         for (std::size_t i = 0; i < count; ++i) {
             Received &value = receivedValues[i];
-            while (next != variables.end() && next->first < value.name)
+            while (next != variables.end() && std::string_view(next->first) < value.name)
                 ++next;
             const auto it = next != variables.end() && next->first == value.name
                                 ? next
@@ -569,19 +644,31 @@ bool Connection::doGet(Commands &query, Commands &reply)
             }
         }
     }
-    ReceivedValues values;
-    values.reserve(static_cast<qsizetype>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        Received &value = receivedValues[i];
-        QVariant converted = getValue(value.rvalue, value.type);
-        if (converted.isValid())
-            values.append({std::move(value.key), std::move(converted)});
-    }
-    if (!values.isEmpty()) {
-        post([this, values = std::move(values), readSerial, checkedSerial]() mutable {
+    // Handed over in slices, so that one cycle of many values never holds the GUI thread for
+    // long (see drainDeliveries).
+    ReceivedValues slice;
+    const auto handOver = [&] {
+        post([this, values = std::move(slice), readSerial, checkedSerial]() mutable {
             deliver(values, readSerial, checkedSerial);
         });
+        slice = ReceivedValues();
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        Received &value = receivedValues[i];
+        if (value.type == kvbase::T_UNKNOWN)
+            continue;
+        valueText.assign(value.rvalue);
+        QVariant converted = getValue(valueText, value.type);
+        if (!converted.isValid())
+            continue;
+        if (slice.isEmpty())
+            slice.reserve(std::min<qsizetype>(DELIVERY_SLICE, static_cast<qsizetype>(count - i)));
+        slice.append({std::move(value.key), std::move(converted)});
+        if (slice.size() == DELIVERY_SLICE)
+            handOver();
     }
+    if (!slice.isEmpty())
+        handOver();
     return true;
 }
 
@@ -598,8 +685,12 @@ void Connection::deliver(ReceivedValues &values, std::uint64_t readSerial,
             });
         }
     }
-    for (const auto &[name, value] : std::as_const(values))
+    const QPointer<Connection> self(this);
+    for (const auto &[name, value] : std::as_const(values)) {
         emit variableReceived(name, value);
+        if (!self)
+            return; // a receiver destroyed the connection
+    }
 }
 
 bool Connection::doSet(Commands &query, Commands &reply)

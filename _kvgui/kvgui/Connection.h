@@ -2,6 +2,7 @@
 // The link between a loaded user project's live variables and one kv-server.
 #include "kvbase/VariableInfo.h"
 #include "kvprotocol/Command.h"
+#include "kvprotocol/Message.h"
 #include "kvprotocol/discovery/DiscoveryClient.h"
 
 #include <QObject>
@@ -13,11 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -120,12 +124,20 @@ private:
     /// Drops the pending writes that still hold these texts.
     void clearPending(const std::vector<std::pair<std::string, std::string>> &writes);
 
-    /// One request and its reply over a new TCP connection to the current address.
-    void exchange(const Commands &query, Commands &reply);
+    /// One request and its reply over a new TCP connection to the current address. reply gets
+    /// the reply's commands except those named readInPlace, which the caller reads from the
+    /// returned message itself.
+    kvprotocol::Message exchange(const Commands &query, Commands &reply,
+                                 std::string_view readInPlace = {});
     void resetSalt();
     /// Runs the call in the Connection's own thread, after what was posted before it.
     template <typename Function>
     void post(Function &&function);
+    /// In the Connection's thread: runs the posted calls in order, for a few milliseconds at
+    /// most, and leaves the rest for the next turn of the event loop.
+    void drainDeliveries();
+    /// In the Connection's thread: ends the worker's wait, so that new names are described now.
+    void wakeWorker();
 
     std::atomic<bool> stopFlag{true};
     std::thread workerThread;
@@ -148,26 +160,36 @@ private:
     std::string userName;
     std::string passwordHash;
     boost::optional<std::string> salt;
-    std::map<std::string, VariableEntry> variables;
+    std::map<std::string, VariableEntry, std::less<>> variables;
     // Guarded by mutex as well:
     std::uint64_t writeSerial = 0;     ///< counts the user's writes
     std::size_t undescribedCount = 0;  ///< entries without info
     std::size_t pendingCount = 0;      ///< entries with a pending value
     std::uint64_t readSetVersion = 0;  ///< changes whenever the names to read may change
+    bool wakeRequested = false;        ///< ends the worker's wait between cycles
+
+    // --- the Connection's own thread only ---
+    bool wakePosted = false; ///< a wakeWorker call is on its way
+
+    // --- handed from the worker to the Connection's thread, guarded by deliveryMutex ---
+    std::mutex deliveryMutex;
+    std::deque<std::function<void()>> deliveries;
+    bool drainPosted = false; ///< a drainDeliveries call is on its way
 
     /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
     boost::optional<kvprotocol::Command> getCommand;
     std::uint64_t getCommandVersion = std::numeric_limits<std::uint64_t>::max();
 
-    /// One value of a get reply (worker only).
+    /// One value of a get reply, read in place (worker only).
     struct Received {
-        std::string name;
-        std::string rvalue;
+        std::string_view name;
+        std::string_view rvalue; ///< into the reply, or into one of unescapedValues
         QString key; ///< the table's own text of the name, when the value is to be delivered
         kvbase::Type type = kvbase::T_UNKNOWN;
     };
     std::vector<Received> receivedValues;
-    std::vector<kvprotocol::Expression> replyExpressions;
+    std::deque<std::string> unescapedValues; ///< stay in place while they grow
+    std::string valueText;
 
     /// The writes of the running set exchange (worker only).
     std::vector<std::pair<std::string, std::string>> sentWrites;

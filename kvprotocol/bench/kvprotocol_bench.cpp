@@ -3,6 +3,7 @@
 #include "kvprotocol/Expression.h"
 #include "kvprotocol/Frame.h"
 #include "kvprotocol/Message.h"
+#include "kvprotocol/MessageReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +69,29 @@ kvprotocol::Message getResp(int count)
     return kvprotocol::Message({kvprotocol::Command(values, "get_resp")});
 }
 
-// Reading the reply down to names and unescaped values through the library.
+// Reading the reply down to names and unescaped values in place, as the client reads it.
 void BM_ReadGetResp(benchmark::State &state)
+{
+    const kvprotocol::Message message = getResp(static_cast<int>(state.range(0)));
+    std::string buffer;
+    for (auto _ : state) {
+        kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
+            if (name != "get_resp")
+                return;
+            kvprotocol::forEachExpression(command, [&](std::string_view expression) {
+                std::string_view lvalue;
+                const std::string_view rvalue = kvprotocol::splitExpression(expression, lvalue, buffer);
+                benchmark::DoNotOptimize(lvalue.data());
+                benchmark::DoNotOptimize(rvalue.data());
+            });
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(message.toString().size()));
+}
+BENCHMARK(BM_ReadGetResp)->Arg(100)->Arg(10000)->Arg(100000);
+
+// The same through Command and Expression objects, each piece a string of its own.
+void BM_ReadGetRespCommands(benchmark::State &state)
 {
     const kvprotocol::Message message = getResp(static_cast<int>(state.range(0)));
     std::vector<kvprotocol::Command> commands;
@@ -87,7 +109,7 @@ void BM_ReadGetResp(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(message.toString().size()));
 }
-BENCHMARK(BM_ReadGetResp)->Arg(100)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ReadGetRespCommands)->Arg(100)->Arg(10000)->Arg(100000);
 
 // The reference: a reader that copies nothing but the values that hold escapes, written for
 // this reply alone (it knows the one command and checks nothing else).

@@ -1,9 +1,8 @@
 #include "kvprotocol/Command.h"
 
 #include "kvprotocol/Exception.h"
-#include "kvprotocol/ExpressionTokenizer.h"
+#include "kvprotocol/MessageReader.h"
 
-#include <boost/tokenizer.hpp>
 
 namespace kvprotocol {
 
@@ -60,9 +59,9 @@ void Command::getExpressions(std::vector<Expression> &expressions) const
 {
     const std::string &text = checkedContent();
     expressions.clear();
-    boost::tokenizer<ExpressionTokenizer<>> tokens(text, ExpressionTokenizer<>());
-    for (const auto &token : tokens)
-        expressions.emplace_back(token);
+    forEachExpression(text, [&expressions](std::string_view expression) {
+        expressions.emplace_back(std::string(expression));
+    });
 }
 
 } // namespace kvprotocol

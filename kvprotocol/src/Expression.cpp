@@ -1,5 +1,7 @@
 #include "kvprotocol/Expression.h"
 
+#include "kvprotocol/MessageReader.h"
+
 #include "kvprotocol/Ascii.h"
 #include "kvprotocol/Exception.h"
 
@@ -27,14 +29,13 @@ void appendEscaped(std::string &out, const std::string &rvalue)
     }
 }
 
-// The reverse of appendEscaped: the first "\=" becomes "=", every "\)" and "\;" loses its
-// backslash. Any other backslash stays.
-std::string unescaped(const std::string &text, std::size_t from)
+// The reverse of appendEscaped, appended to out: the first "\\=" becomes "=", every "\\)" and
+// "\\;" loses its backslash. Any other backslash stays.
+void appendUnescaped(std::string &out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() - from);
+    out.reserve(out.size() + text.size());
     bool equalSeen = false;
-    for (std::size_t i = from; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             const char next = text[i + 1];
             if (needsEscape(next) || (next == '=' && !equalSeen)) {
@@ -46,7 +47,17 @@ std::string unescaped(const std::string &text, std::size_t from)
         }
         out += text[i];
     }
-    return out;
+}
+
+/// The l-value of an expression text, and where its r-value starts (npos without "=").
+std::string_view lvalueOf(std::string_view raw, std::size_t &rvalueStart)
+{
+    const auto equal = raw.find('=');
+    const std::string_view lvalue = raw.substr(0, equal);
+    if (lvalue.empty())
+        COMMON_THROW(KvExpressionCorruptedException, "unable to parse l-value of kv-expression");
+    rvalueStart = equal == std::string_view::npos ? equal : equal + 1;
+    return lvalue;
 }
 
 } // namespace
@@ -94,11 +105,30 @@ std::string Expression::toString() const
 void Expression::getExpressionComponents(const std::string &raw, std::string &lvalue,
                                          std::string &rvalue)
 {
-    const auto equal = raw.find('=');
-    lvalue.assign(raw, 0, equal);
-    if (lvalue.empty())
-        COMMON_THROW(KvExpressionCorruptedException, "unable to parse l-value of kv-expression");
-    rvalue = equal == std::string::npos ? std::string() : unescaped(raw, equal + 1);
+    std::size_t start = 0;
+    try {
+        lvalue.assign(lvalueOf(raw, start));
+    } catch (...) {
+        lvalue.clear();
+        throw;
+    }
+    rvalue.clear();
+    if (start != std::string::npos)
+        appendUnescaped(rvalue, std::string_view(raw).substr(start));
+}
+
+std::string_view splitExpression(std::string_view raw, std::string_view &lvalue, std::string &buffer)
+{
+    std::size_t start = 0;
+    lvalue = lvalueOf(raw, start);
+    if (start == std::string_view::npos)
+        return {};
+    const std::string_view rvalue = raw.substr(start);
+    if (rvalue.find('\\') == std::string_view::npos)
+        return rvalue;
+    buffer.clear();
+    appendUnescaped(buffer, rvalue);
+    return buffer;
 }
 
 } // namespace kvprotocol

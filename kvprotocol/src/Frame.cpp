@@ -103,6 +103,13 @@ bool Frame::onReceived(const unsigned char *data, int size)
                      "frame corrupted, size: " << held << " exceeds the limit of "
                                                << maxMessageLength + overhead);
     bytes.insert(bytes.end(), data, data + size);
+    // Once the length is known the buffer grows once, to the whole frame, instead of by
+    // doubling; a length beyond the limit is refused below before anything is reserved.
+    if (bytes.size() >= lengthOffset + 4 && bytes.capacity() < maxMessageLength + overhead) {
+        const std::size_t whole = std::size_t(readLength(bytes)) + overhead;
+        if (whole <= maxMessageLength + overhead && bytes.capacity() < whole)
+            bytes.reserve(whole);
+    }
 
     if (!bytes.empty() && bytes.front() != startByte)
         COMMON_THROW(KvFrameCorruptedException, "start/stop byte error");
@@ -132,7 +139,7 @@ Message Frame::getMessage() const
     if (!complete)
         COMMON_THROW(KvFrameCorruptedException, "frame corrupted, size: " << bytes.size());
     const auto first = bytes.begin() + messageOffset;
-    return Message(std::string(first, first + length));
+    return Message(std::string(first, first + length)); // moved into the message, not copied again
 }
 
 } // namespace kvprotocol

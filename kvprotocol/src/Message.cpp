@@ -1,10 +1,10 @@
 #include "kvprotocol/Message.h"
 
-#include "kvprotocol/CommandTokenizer.h"
+#include "kvprotocol/MessageReader.h"
 
 #include "common/Exception.h"
 
-#include <boost/tokenizer.hpp>
+#include <utility>
 
 namespace kvprotocol {
 
@@ -33,12 +33,19 @@ Message::Message(const std::string &text)
         COMMON_THROW(common::BadParameterException, "passed empty message");
 }
 
+Message::Message(std::string &&text)
+    : text(std::move(text))
+{
+    if (this->text.empty())
+        COMMON_THROW(common::BadParameterException, "passed empty message");
+}
+
 void Message::getCommands(std::vector<Command> &commands) const
 {
     commands.clear();
-    boost::tokenizer<CommandTokenizer<>> tokens(text, CommandTokenizer<>());
-    for (const auto &token : tokens)
-        commands.emplace_back(token);
+    forEachCommand(text, [&commands](std::string_view, std::string_view command) {
+        commands.emplace_back(std::string(command));
+    });
 }
 
 } // namespace kvprotocol

@@ -652,6 +652,42 @@ private slots:
         QVERIFY2(gaps[gaps.size() / 2] < period + 20000, qPrintable(QString::number(gaps[gaps.size() / 2])));
     }
 
+    void newNameIsReadAtOnceInsteadOfAfterTheInterval()
+    {
+        kvgui::testing::LogRecorder log;
+        startServer(intVariables({"v", "w"}));
+        startConnection({1000, 60000});
+        // The first cycle has run and the worker waits out its minute.
+        QTRY_VERIFY(!log.matching(common::LogLevel::Trace, "milliseconds since last").isEmpty());
+        connection->addedVariable("v");
+        connection->addedVariable("w");
+        QTRY_COMPARE_WITH_TIMEOUT(values.size(), 2, 30000);
+        // Both names of the one page went out in one describe.
+        QCOMPARE(requestsWith("describe").size(), std::size_t(1));
+        QCOMPARE(requestsWith("describe").front().message, QString("describe(v;w;);"));
+    }
+
+    void manyValuesArriveInOrderAndBeforeTheirCyclesReport()
+    {
+        QStringList names;
+        for (int i = 0; i < 3000; ++i)
+            names << QString("n%1").arg(i, 4, 10, QChar('0'));
+        startServer(intVariables(names));
+        QStringList events;
+        makeConnection({5000, 60000});
+        connect(connection.get(), &Connection::variableReceived, this,
+                [&events](const QString &name) { events << name; });
+        connect(connection.get(), &Connection::communicationStatus, this,
+                [&events](Connection::Operation op, bool) { events << operationName(op); });
+        for (const QString &name : names)
+            connection->addedVariable(name);
+        connection->start();
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("get"), 30000);
+        QCOMPARE(events.mid(0, 1), QStringList{"desc"});
+        QCOMPARE(events.mid(1, names.size()), names);
+        QCOMPARE(events.value(names.size() + 1), QString("get"));
+    }
+
     void destructorReturnsAtOnceWhileTheWorkerWaits()
     {
         startServer(intVariables({"v"}));

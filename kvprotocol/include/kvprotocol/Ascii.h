@@ -1,6 +1,10 @@
 #pragma once
 // Character classes of the protocol text. They are ASCII only and do not depend on the locale.
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 namespace kvprotocol {
 
 template <typename Char>
@@ -22,6 +26,18 @@ template <typename Char>
 constexpr bool isLvalueCharacter(Char c)
 {
     return isCommandNameCharacter(c) || c == Char('.');
+}
+
+/// The first c in [first, last), or last; over a plain character array through memchr.
+template <typename Iterator, typename Char>
+Iterator findCharacter(Iterator first, Iterator last, Char c)
+{
+    if constexpr (std::is_same_v<Iterator, const char *>) {
+        const void *found = first == last ? nullptr : std::memchr(first, c, static_cast<std::size_t>(last - first));
+        return found ? static_cast<const char *>(found) : last;
+    } else {
+        return std::find(first, last, c);
+    }
 }
 
 } // namespace kvprotocol

@@ -7,6 +7,7 @@
 #include "kvprotocol/Ascii.h"
 #include "kvprotocol/Exception.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace kvprotocol {
@@ -40,12 +41,10 @@ public:
         if (*nameEnd != Char('('))
             COMMON_THROW(KvMessageCorruptedException, "not found '(' follow command name");
 
-        Iterator closing = nameEnd;
-        bool escaped = false;
-        while (closing != end && (*closing != Char(')') || escaped)) {
-            escaped = *closing == Char('\\');
-            ++closing;
-        }
+        // The first ")" that has no backslash in front of it (nameEnd holds the "(").
+        Iterator closing = findCharacter(nameEnd, end, Char(')'));
+        while (closing != end && *std::prev(closing) == Char('\\'))
+            closing = findCharacter(std::next(closing), end, Char(')'));
         if (closing == end)
             COMMON_THROW(KvMessageCorruptedException, "command parsing error");
         ++closing;

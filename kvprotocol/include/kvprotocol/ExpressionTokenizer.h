@@ -3,8 +3,10 @@
 //   boost::tokenizer<ExpressionTokenizer<>> expressions(content, ExpressionTokenizer<>());
 // The expressions are the pieces between the first "(" and a final ")", each ended by a ";"
 // that has no backslash in front of it.
+#include "kvprotocol/Ascii.h"
 #include "kvprotocol/Exception.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace kvprotocol {
@@ -31,12 +33,10 @@ public:
         if (next != end && *next == Char(')') && std::next(next) == end)
             return false;
 
-        Iterator separator = next;
-        bool escaped = false;
-        while (separator != end && (*separator != Char(';') || escaped)) {
-            escaped = *separator == Char('\\');
-            ++separator;
-        }
+        // The first ";" from next that has no backslash in front of it.
+        Iterator separator = findCharacter(next, end, Char(';'));
+        while (separator != end && separator != next && *std::prev(separator) == Char('\\'))
+            separator = findCharacter(std::next(separator), end, Char(';'));
         if (separator == end || separator == next)
             COMMON_THROW(KvCommandCorruptedException, "parsing error");
         token.assign(next, separator);

@@ -15,6 +15,7 @@ public:
     /// Keeps a received text; it is parsed only by getCommands. An empty text throws
     /// common::BadParameterException.
     explicit Message(const std::string &text);
+    explicit Message(std::string &&text);
 
     const std::string &toString() const { return text; }
 
