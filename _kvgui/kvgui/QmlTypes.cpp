@@ -1,6 +1,8 @@
 #include "kvgui/QmlTypes.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/DownloadManager.h"
+#include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Gui/FakeInputPanel.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
@@ -88,6 +90,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<profiles::ProfilesManager>(uri, "ProfilesManager");
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
     registerCreatable<Variable>(uri, "Variable");
+    registerCreatable<DownloadManager>(uri, "DownloadManager");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
@@ -99,6 +102,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     // Meta-types of the pointers that properties and queued signals carry.
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");
+    qRegisterMetaType<PackageExtractor::ExtractStatus>("::kvgui::PackageExtractor::ExtractStatus");
 }
 
 } // namespace kvgui
