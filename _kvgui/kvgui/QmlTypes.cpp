@@ -3,6 +3,7 @@
 #include "kvgui/Config.h"
 #include "kvgui/Download/DownloadManager.h"
 #include "kvgui/Download/PackageExtractor.h"
+#include "kvgui/Download/UserProjectDownloader.h"
 #include "kvgui/Gui/FakeInputPanel.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
@@ -92,6 +93,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<Variable>(uri, "Variable");
     registerCreatable<DownloadManager>(uri, "DownloadManager");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
+    registerCreatable<UserProjectDownloader>(uri, "UserProjectDownloader");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
 

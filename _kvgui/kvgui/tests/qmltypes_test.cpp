@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
 #include "kvgui/Profiles/ProfileConfig.h"
@@ -40,7 +41,9 @@ private slots:
             {"ProfilesManager", "kvgui::profiles::ProfilesManager"},
             {"ProfileListModel", "kvgui::profiles::ProfileListModel"},
             {"Variable", "kvgui::Variable"},
+            {"DownloadManager", "kvgui::DownloadManager"},
             {"UserProjectInfo", "kvgui::apps::UserProjectInfo"},
+            {"UserProjectDownloader", "kvgui::UserProjectDownloader"},
             {"SettingsNavigator", "kvgui::SettingsNavigator"},
             {"UndoManager", "kvgui::gui::UndoManager"},
         };
@@ -87,6 +90,8 @@ private slots:
                                        << QMetaType::fromType<kvgui::apps::UserProjectInfo *>().id();
         QTest::newRow("profile manager") << QByteArray("::kvgui::profiles::ProfilesManager*")
                                          << QMetaType::fromType<kvgui::profiles::ProfilesManager *>().id();
+        QTest::newRow("extraction result") << QByteArray("::kvgui::PackageExtractor::ExtractStatus")
+                                           << QMetaType::fromType<kvgui::PackageExtractor::ExtractStatus>().id();
     }
     void pointerMetaTypesHaveQualifiedNames()
     {
