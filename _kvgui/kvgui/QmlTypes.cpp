@@ -1,6 +1,9 @@
 #include "kvgui/QmlTypes.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/DownloadManager.h"
+#include "kvgui/Download/PackageExtractor.h"
+#include "kvgui/Download/UserProjectDownloader.h"
 #include "kvgui/Gui/FakeInputPanel.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
@@ -93,12 +96,14 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<profiles::ProfilesManager>(uri, "ProfilesManager");
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
     registerCreatable<Variable>(uri, "Variable");
+    registerCreatable<DownloadManager>(uri, "DownloadManager");
     registerCreatable<apps::ServiceInfo>(uri, "ServiceInfo");
     registerCreatable<apps::AppInfo>(uri, "AppInfo");
     registerCreatable<apps::AppManager>(uri, "AppManager");
     registerCreatable<apps::AppListModel>(uri, "AppListModel");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
     registerCreatable<apps::UserProjectListModel>(uri, "UserProjectListModel");
+    registerCreatable<UserProjectDownloader>(uri, "UserProjectDownloader");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
 
@@ -112,6 +117,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     qRegisterMetaType<apps::AppManager *>("::kvgui::apps::AppManager*");
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");
+    qRegisterMetaType<PackageExtractor::ExtractStatus>("::kvgui::PackageExtractor::ExtractStatus");
 }
 
 } // namespace kvgui

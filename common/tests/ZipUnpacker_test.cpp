@@ -301,6 +301,57 @@ TEST_F(ZipUnpackerTest, DestinationMustBeAFolder)
               "path: " + file.string() + " doesn't point to directory");
 }
 
+// Limits on entries and bytes hold at their bound and refuse one more before the
+// destination is even made; an archive whose directory understates an entry's size writes no
+// more than it states.
+TEST_F(ZipUnpackerTest, LimitsOnEntriesAndBytes)
+{
+    const std::vector<fs::path> made =
+        makeZips({{"a.txt@600", "d/", "b.txt@500"}, {"--method", "stored", "big.bin@100000"}});
+    const struct {
+        std::uint64_t maxEntries, maxBytes;
+        const char *message;
+    } cases[] = {
+        {3, 1100, ""},
+        {2, 1100, "archive holds more than the limit of 2 entries"},
+        {3, 1099, "archive unpacks to more than the limit of 1099 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const fs::path destination = scratch / ("limits-" + std::to_string(c.maxEntries) + "-" + std::to_string(c.maxBytes));
+        ZipUnpacker unpacker(made[0], boost::none);
+        unpacker.setLimits({c.maxEntries, c.maxBytes});
+        if (*c.message == '\0') {
+            unpacker.extract(destination, true);
+            EXPECT_EQ(tree(destination), (std::set<std::string>{"a.txt", "d/", "b.txt"}));
+        } else {
+            EXPECT_THROW(unpacker.extract(destination, true), ZipUnpackerException);
+            try {
+                unpacker.extract(destination, true);
+            } catch (const ZipUnpackerException &e) {
+                EXPECT_EQ(messageOf(e.what()), c.message);
+            }
+            EXPECT_FALSE(fs::exists(destination));
+        }
+    }
+
+    // The stored entry's sizes (local header at 18 and 22, central directory at 20 and 24 of
+    // its record) are made to say 10 bytes.
+    std::string bytes = readFile(made[1]);
+    const auto put = [&bytes](std::size_t at) { bytes.replace(at, 4, std::string("\x0a\0\0\0", 4)); };
+    put(18);
+    put(22);
+    const std::size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    put(central + 20);
+    put(central + 24);
+    writeFile(made[1], bytes);
+    ZipUnpacker unpacker(made[1], boost::none);
+    unpacker.setLimits({10, 10});
+    EXPECT_THROW(unpacker.extract(scratch / "understated", true), ZipUnpackerException);
+    EXPECT_FALSE(fs::exists(scratch / "understated" / "big.bin"));
+}
+
 // Names that would lead out of the destination are refused before anything is written.
 TEST_F(ZipUnpackerTest, RefusesNamesLeavingTheDestination)
 {

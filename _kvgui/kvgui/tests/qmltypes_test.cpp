@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
 #include "kvgui/Profiles/ProfileConfig.h"
@@ -41,12 +42,14 @@ private slots:
             {"ProfilesManager", "kvgui::profiles::ProfilesManager"},
             {"ProfileListModel", "kvgui::profiles::ProfileListModel"},
             {"Variable", "kvgui::Variable"},
+            {"DownloadManager", "kvgui::DownloadManager"},
             {"ServiceInfo", "kvgui::apps::ServiceInfo"},
             {"AppInfo", "kvgui::apps::AppInfo"},
             {"AppManager", "kvgui::apps::AppManager"},
             {"AppListModel", "kvgui::apps::AppListModel"},
             {"UserProjectInfo", "kvgui::apps::UserProjectInfo"},
             {"UserProjectListModel", "kvgui::apps::UserProjectListModel"},
+            {"UserProjectDownloader", "kvgui::UserProjectDownloader"},
             {"SettingsNavigator", "kvgui::SettingsNavigator"},
             {"UndoManager", "kvgui::gui::UndoManager"},
         };
@@ -97,6 +100,8 @@ private slots:
                                        << QMetaType::fromType<kvgui::apps::UserProjectInfo *>().id();
         QTest::newRow("profile manager") << QByteArray("::kvgui::profiles::ProfilesManager*")
                                          << QMetaType::fromType<kvgui::profiles::ProfilesManager *>().id();
+        QTest::newRow("extraction result") << QByteArray("::kvgui::PackageExtractor::ExtractStatus")
+                                           << QMetaType::fromType<kvgui::PackageExtractor::ExtractStatus>().id();
     }
     void pointerMetaTypesHaveQualifiedNames()
     {
