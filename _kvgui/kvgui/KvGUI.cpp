@@ -54,6 +54,16 @@ profiles::ProfilesManager *KvGUI::profilesManager()
     return m_profilesManager.data();
 }
 
+lang::LangManager *KvGUI::langManager()
+{
+    if (!m_langManager) {
+        m_langManager.reset(new lang::LangManager);
+        QJSEngine::setObjectOwnership(m_langManager.data(), QJSEngine::CppOwnership);
+        emit langMangerChanged(m_langManager.data());
+    }
+    return m_langManager.data();
+}
+
 void KvGUI::setAlarmDelaySec(uint delay)
 {
     updateProperty(this, m_alarmDelaySec, quint32(delay), &KvGUI::alarmDelaySecChanged);
@@ -152,6 +162,8 @@ void KvGUI::resetApplication()
 {
     m_profilesManager.reset();
     emit profilesManagerChanged(nullptr);
+    m_langManager.reset();
+    emit langMangerChanged(nullptr);
 
     removeDirectory(getProfilesDirectoryPath());
     removeDirectory(getLanguagesDirectoryPath());

@@ -1,6 +1,7 @@
 #pragma once
 // The application-wide object that QML reaches as the attached object KvGUI.
 #include "kvgui/Connection.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfilesManager.h"
 
 #include <QDateTime>
@@ -34,6 +35,8 @@ class KvGUI : public QObject {
                    lastCommunicationSuccessDTChanged)
     Q_PROPERTY(bool communicationAlarm READ communicationAlarm NOTIFY communicationAlarmChanged)
     Q_PROPERTY(uint alarmDelaySec READ alarmDelaySec WRITE setAlarmDelaySec NOTIFY alarmDelaySecChanged)
+    Q_PROPERTY(kvgui::lang::LangManager *langManager
+               READ langManager NOTIFY langMangerChanged FINAL)
     Q_PROPERTY(kvgui::profiles::ProfilesManager *profilesManager READ profilesManager NOTIFY
                    profilesManagerChanged)
     Q_PROPERTY(AuthorizationStatus authorized READ authorized NOTIFY authorizedChanged)
@@ -114,6 +117,8 @@ public:
 
     /// Created (reading every profile) on first use.
     profiles::ProfilesManager *profilesManager();
+    /// Created on first use; its cycles run while the language page is shown.
+    lang::LangManager *langManager();
 
     void setAlarmDelaySec(uint delay);
     /// Shows text (UTF-8) as the last log line; a null text is ignored. GUI thread only.
@@ -141,6 +146,8 @@ signals:
     void authorizedChanged(kvgui::KvGUI::AuthorizationStatus status);
     void canReadChanged(kvgui::KvGUI::AuthorizationStatus status);
     void canWriteChanged(kvgui::KvGUI::AuthorizationStatus status);
+    // Spelled as the pages bind to it.
+    void langMangerChanged(kvgui::lang::LangManager *);
 
 public slots:
     /// The outcome of one exchange of the server connection.
@@ -168,6 +175,7 @@ private:
     AuthorizationStatus m_authorized = AUTHORIZATIONSTATUS_NOT_KNOWN;
     AuthorizationStatus m_canRead = AUTHORIZATIONSTATUS_NOT_KNOWN;
     AuthorizationStatus m_canWrite = AUTHORIZATIONSTATUS_NOT_KNOWN;
+    QSharedPointer<lang::LangManager> m_langManager;
     QSharedPointer<profiles::ProfilesManager> m_profilesManager;
 };
 

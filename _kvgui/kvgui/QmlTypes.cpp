@@ -4,6 +4,9 @@
 #include "kvgui/Gui/FakeInputPanel.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
+#include "kvgui/Lang/LangInfo.h"
+#include "kvgui/Lang/LangListModel.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfileListModel.h"
 #include "kvgui/Profiles/ProfilesManager.h"
@@ -89,6 +92,9 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
     registerCreatable<Variable>(uri, "Variable");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
+    registerCreatable<lang::LangManager>(uri, "LangManager");
+    registerCreatable<lang::LangListModel>(uri, "LangListModel");
+    registerCreatable<lang::LangInfo>(uri, "LangInfo");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
 
@@ -97,6 +103,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
         qmlRegisterType<gui::FakeInputPanel>("KvVirtualKeyboard", 1, 0, "InputPanel");
 
     // Meta-types of the pointers that properties and queued signals carry.
+    qRegisterMetaType<lang::LangManager *>("::kvgui::lang::LangManager*");
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QJSEngine>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <memory>
@@ -240,6 +241,26 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QVERIFY(manager->findProfile("home"));
         QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
+    }
+
+    void theLanguageManagerIsCreatedOnFirstUseAndReleasedByTheReset()
+    {
+        KvGUI kvGui;
+        QSignalSpy spy(&kvGui, &KvGUI::langMangerChanged);
+        QPointer<kvgui::lang::LangManager> manager = kvGui.langManager();
+        QVERIFY(manager);
+        QCOMPARE(kvGui.property("langManager").value<kvgui::lang::LangManager *>(), manager.data());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<kvgui::lang::LangManager *>(), manager.data());
+        QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
+
+        kvGui.resetApplication();
+        QVERIFY(!manager);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).value<kvgui::lang::LangManager *>(), nullptr);
+        // The next read makes a new one.
+        QVERIFY(kvGui.langManager());
+        QCOMPARE(spy.count(), 3);
     }
 
     void resetRemovesProfilesAndLanguages()

@@ -10,6 +10,7 @@
 #include "kvgui/QmlTypes.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/UserProjectInfo.h"
 #include "kvgui/Variable.h"
 
@@ -41,6 +42,9 @@ private slots:
             {"ProfileListModel", "kvgui::profiles::ProfileListModel"},
             {"Variable", "kvgui::Variable"},
             {"UserProjectInfo", "kvgui::apps::UserProjectInfo"},
+            {"LangManager", "kvgui::lang::LangManager"},
+            {"LangListModel", "kvgui::lang::LangListModel"},
+            {"LangInfo", "kvgui::lang::LangInfo"},
             {"SettingsNavigator", "kvgui::SettingsNavigator"},
             {"UndoManager", "kvgui::gui::UndoManager"},
         };
@@ -85,6 +89,8 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::newRow("project entry") << QByteArray("::kvgui::apps::UserProjectInfo*")
                                        << QMetaType::fromType<kvgui::apps::UserProjectInfo *>().id();
+        QTest::newRow("language manager") << QByteArray("::kvgui::lang::LangManager*")
+                                          << QMetaType::fromType<kvgui::lang::LangManager *>().id();
         QTest::newRow("profile manager") << QByteArray("::kvgui::profiles::ProfilesManager*")
                                          << QMetaType::fromType<kvgui::profiles::ProfilesManager *>().id();
     }
