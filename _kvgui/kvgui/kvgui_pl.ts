@@ -273,9 +273,60 @@
 <context>
     <name>LanguageSettingsWizardPage</name>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="4"/>
-        <source>Language Settings</source>
-        <translation>Ustawienia Językowe</translation>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="34"/>
+        <source>Language Selection</source>
+        <translation>Wybór Języka</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
+        <source>Available Languages:</source>
+        <translation>Dostępne Języki:</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="133"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <source>In Progress</source>
+        <translation>W Trakcie</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <source>Canceled</source>
+        <translation>Anulowano</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <source>Error</source>
+        <translation>Błąd</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="97"/>
+        <source>Advanced Language Settings</source>
+        <translation>Zaawansowane Ustawienia Językowe</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="103"/>
+        <source>Languages Package URL</source>
+        <translation>URL Paczki Z Językami</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="117"/>
+        <source>Update URL</source>
+        <translation>Aktualizuj URL</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="139"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <source>Quit</source>
+        <translation>Wyjście</translation>
     </message>
 </context>
 <context>
