@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJSEngine>
+#include <QPointer>
 
 namespace kvgui {
 
@@ -59,7 +60,12 @@ lang::LangManager *KvGUI::langManager()
     if (!m_langManager) {
         m_langManager.reset(new lang::LangManager);
         QJSEngine::setObjectOwnership(m_langManager.data(), QJSEngine::CppOwnership);
-        emit langMangerChanged(m_langManager.data());
+        // Told from the event loop: a QML binding that made it by reading the property would
+        // otherwise see its own read change the value (a binding loop).
+        QTimer::singleShot(0, this, [this, created = QPointer<lang::LangManager>(m_langManager.data())] {
+            if (created && created == m_langManager.data())
+                emit langMangerChanged(created);
+        });
     }
     return m_langManager.data();
 }

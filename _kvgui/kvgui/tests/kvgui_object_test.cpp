@@ -250,7 +250,9 @@ private slots:
         QPointer<kvgui::lang::LangManager> manager = kvGui.langManager();
         QVERIFY(manager);
         QCOMPARE(kvGui.property("langManager").value<kvgui::lang::LangManager *>(), manager.data());
-        QCOMPARE(spy.count(), 1);
+        // Told once, from the event loop (not inside the read that made it).
+        QCOMPARE(spy.count(), 0);
+        QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).value<kvgui::lang::LangManager *>(), manager.data());
         QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
 
@@ -260,7 +262,7 @@ private slots:
         QCOMPARE(spy.at(1).at(0).value<kvgui::lang::LangManager *>(), nullptr);
         // The next read makes a new one.
         QVERIFY(kvGui.langManager());
-        QCOMPARE(spy.count(), 3);
+        QTRY_COMPARE(spy.count(), 3);
     }
 
     void resetRemovesProfilesAndLanguages()
