@@ -45,6 +45,27 @@ QString KvGUI::version() const
     return QString::asprintf("%d.%d.%d.%d", 5, 0, 0, 0);
 }
 
+apps::AppManager *KvGUI::appManager()
+{
+    if (!m_appManager) {
+        m_appManager.reset(new apps::AppManager);
+        apps::AppManager *manager = m_appManager.data();
+        QJSEngine::setObjectOwnership(manager, QJSEngine::CppOwnership);
+        profiles::ProfilesManager *profiles = profilesManager();
+        connect(profiles, &profiles::ProfilesManager::selectedProfileChanged, manager,
+                &apps::AppManager::profileConfigChanged);
+        manager->profileConfigChanged(profiles->selectedProfile());
+        if (System *system = application()) {
+            if (const QSharedPointer<Config> config = system->config()) {
+                connect(config.data(), &Config::configChanged, manager, &apps::AppManager::configChanged);
+                manager->configChanged(*config);
+            }
+        }
+        emit appMangerChanged(manager);
+    }
+    return m_appManager.data();
+}
+
 profiles::ProfilesManager *KvGUI::profilesManager()
 {
     if (!m_profilesManager) {
@@ -166,6 +187,9 @@ void KvGUI::log(LogLevel ll, const QString &msg)
 
 void KvGUI::resetApplication()
 {
+    // The application manager stops its discovery thread when its last holder lets it go.
+    m_appManager.reset();
+    emit appMangerChanged(nullptr);
     m_profilesManager.reset();
     emit profilesManagerChanged(nullptr);
     m_langManager.reset();

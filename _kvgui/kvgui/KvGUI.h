@@ -1,5 +1,6 @@
 #pragma once
 // The application-wide object that QML reaches as the attached object KvGUI.
+#include "kvgui/Apps/AppManager.h"
 #include "kvgui/Connection.h"
 #include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfilesManager.h"
@@ -35,6 +36,7 @@ class KvGUI : public QObject {
                    lastCommunicationSuccessDTChanged)
     Q_PROPERTY(bool communicationAlarm READ communicationAlarm NOTIFY communicationAlarmChanged)
     Q_PROPERTY(uint alarmDelaySec READ alarmDelaySec WRITE setAlarmDelaySec NOTIFY alarmDelaySecChanged)
+    Q_PROPERTY(kvgui::apps::AppManager *appManager READ appManager NOTIFY appMangerChanged)
     Q_PROPERTY(kvgui::lang::LangManager *langManager
                READ langManager NOTIFY langMangerChanged FINAL)
     Q_PROPERTY(kvgui::profiles::ProfilesManager *profilesManager READ profilesManager NOTIFY
@@ -115,6 +117,9 @@ public:
     AuthorizationStatus canRead() const { return m_canRead; }
     AuthorizationStatus canWrite() const { return m_canWrite; }
 
+    /// Created on first use, fed by the profiles manager's selected profile and by the
+    /// configuration.
+    apps::AppManager *appManager();
     /// Created (reading every profile) on first use.
     profiles::ProfilesManager *profilesManager();
     /// Created on first use; its cycles run while the language page is shown.
@@ -142,6 +147,7 @@ signals:
     void communicationAlarmChanged(bool alarm);
     void lastCommunicationSuccessDTChanged(QVariant dt);
     void alarmDelaySecChanged(uint delay);
+    void appMangerChanged(kvgui::apps::AppManager *);
     void profilesManagerChanged(kvgui::profiles::ProfilesManager *);
     void authorizedChanged(kvgui::KvGUI::AuthorizationStatus status);
     void canReadChanged(kvgui::KvGUI::AuthorizationStatus status);
@@ -172,6 +178,7 @@ private:
     QDateTime m_lastCommunicationSuccessDT;
     bool m_communicationAlarm = false;
     quint32 m_alarmDelaySec = 10;
+    QSharedPointer<apps::AppManager> m_appManager;
     AuthorizationStatus m_authorized = AUTHORIZATIONSTATUS_NOT_KNOWN;
     AuthorizationStatus m_canRead = AUTHORIZATIONSTATUS_NOT_KNOWN;
     AuthorizationStatus m_canWrite = AUTHORIZATIONSTATUS_NOT_KNOWN;

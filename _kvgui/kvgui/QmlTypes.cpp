@@ -12,7 +12,12 @@
 #include "kvgui/Profiles/ProfilesManager.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/AppInfo.h"
+#include "kvgui/Apps/AppListModel.h"
+#include "kvgui/Apps/AppManager.h"
+#include "kvgui/Apps/ServiceInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectListModel.h"
 #include "kvgui/Variable.h"
 
 #include "common/Log.h"
@@ -91,7 +96,12 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<profiles::ProfilesManager>(uri, "ProfilesManager");
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
     registerCreatable<Variable>(uri, "Variable");
+    registerCreatable<apps::ServiceInfo>(uri, "ServiceInfo");
+    registerCreatable<apps::AppInfo>(uri, "AppInfo");
+    registerCreatable<apps::AppManager>(uri, "AppManager");
+    registerCreatable<apps::AppListModel>(uri, "AppListModel");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
+    registerCreatable<apps::UserProjectListModel>(uri, "UserProjectListModel");
     registerCreatable<lang::LangManager>(uri, "LangManager");
     registerCreatable<lang::LangListModel>(uri, "LangListModel");
     registerCreatable<lang::LangInfo>(uri, "LangInfo");
@@ -103,6 +113,9 @@ void registerQmlTypes(const char *uri, bool disableLog)
         qmlRegisterType<gui::FakeInputPanel>("KvVirtualKeyboard", 1, 0, "InputPanel");
 
     // Meta-types of the pointers that properties and queued signals carry.
+    qRegisterMetaType<QQmlListProperty<apps::ServiceInfo>>();
+    qRegisterMetaType<apps::AppInfosPtr>("kvgui::apps::AppInfosPtr");
+    qRegisterMetaType<apps::AppManager *>("::kvgui::apps::AppManager*");
     qRegisterMetaType<lang::LangManager *>("::kvgui::lang::LangManager*");
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");

@@ -11,7 +11,7 @@
 // One loader may be fed by several threads at once: each document's entries are appended as
 // one block, and takeAll() sees whole documents only.
 #include "kvgui/Defs.h"
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree_fwd.hpp>

@@ -96,8 +96,10 @@ Table (--table FILE), JSON; without it the table is empty:
 
 Discovery (--discovery PORT): UDP discovery queries that reach --discovery-host at PORT are
   answered at the sender's address and the reply port the query names, with the --app-* texts,
-  a "kvprotocol" service (version 2) at the TCP port and every --service. Several programs may
-  listen on one discovery port at once. --discovery-record appends one JSON line per datagram:
+  a "kvprotocol" service (version 2, or --kvprotocol-version) at the TCP port and every
+  --service. Replies leave from an address of the system's choice, or from
+  --discovery-reply-source (a loopback address makes the application appear there). Several
+  programs may listen on one discovery port at once. --discovery-record appends one JSON line per datagram:
   {"from":"10.77.0.1","port":40001,"size":51,"answered":true,"id":"<query id>","reply_port":4001}
   (no "id" and "reply_port" when the datagram is no valid query). The responder is bound before
   the "port" line is printed, and a second line "discovery <number>" gives its port (useful

@@ -175,7 +175,7 @@ class Responder:
     sender address is a host address even when `host` is a broadcast address."""
 
     def __init__(self, host, port, application, fault="none", repeat=1, interval_ms=0,
-                 record=None):
+                 record=None, reply_source=None):
         if fault not in FAULTS:
             raise ValueError("unknown discovery fault %r" % fault)
         self.application, self.fault = application, fault
@@ -186,6 +186,8 @@ class Responder:
         try:
             self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             self._listener.bind((host, port))
+            if reply_source:
+                self._sender.bind((reply_source, 0))
         except OSError:
             self.close()
             raise
@@ -254,6 +256,8 @@ def add_arguments(parser):
     group.add_argument("--app-uid", default=defaults.uid, help="application unique id (default %(default)s)")
     group.add_argument("--service", action="append", default=[], metavar="PROTOCOL:VERSION:PORT[:FLAG]",
                        help="a further service to announce (repeatable)")
+    group.add_argument("--kvprotocol-version", default=Service.version, metavar="VERSION",
+                       help='version of the "kvprotocol" service at the TCP port (default %(default)s)')
     group.add_argument("--no-kvprotocol-service", action="store_true",
                        help='do not announce the "kvprotocol" service at the TCP port')
     group.add_argument("--discovery-fault", choices=FAULTS, default="none", help="fault of every reply")
@@ -261,6 +265,8 @@ def add_arguments(parser):
                        help="send each reply N times (default %(default)s)")
     group.add_argument("--discovery-interval-ms", type=int, default=0, metavar="N",
                        help="pause between repeated replies (default %(default)s)")
+    group.add_argument("--discovery-reply-source", metavar="ADDRESS",
+                       help="address replies are sent from (default: the system's choice)")
     group.add_argument("--discovery-record", metavar="FILE",
                        help="append one JSON line per datagram received")
 
@@ -269,10 +275,12 @@ def start(arguments, tcp_port):
     """The running responder that the parsed options ask for, or None."""
     if arguments["discovery"] is None:
         return None
-    services = [] if arguments["no_kvprotocol_service"] else [Service(tcp_port)]
+    services = [] if arguments["no_kvprotocol_service"] else [
+        Service(tcp_port, version=arguments["kvprotocol_version"])]
     services += [Service.parse(text) for text in arguments["service"]]
     application = Application(arguments["app_name"], arguments["app_type"], arguments["app_version"],
                               arguments["app_uid"], services)
     return Responder(arguments["discovery_host"], arguments["discovery"], application,
                      arguments["discovery_fault"], arguments["discovery_repeat"],
-                     arguments["discovery_interval_ms"], arguments["discovery_record"]).start()
+                     arguments["discovery_interval_ms"], arguments["discovery_record"],
+                     arguments["discovery_reply_source"]).start()

@@ -2,7 +2,7 @@
 // One connection profile: how to reach one kv-server application and its user project.
 // On disk it is the folder profiles/<name> with profcfg.qml, the local copy of the project
 // descriptor (projdesc.xml) and the unpacked project (qml/).
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
 
 #include "common/Exception.h"
 

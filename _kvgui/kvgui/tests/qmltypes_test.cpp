@@ -11,7 +11,7 @@
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
 #include "kvgui/Lang/LangManager.h"
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
 #include "kvgui/Variable.h"
 
 #include <QGuiApplication>

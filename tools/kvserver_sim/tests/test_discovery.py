@@ -125,6 +125,16 @@ class ResponderProgramTest(unittest.TestCase):
                          ("127.0.0.1", self.client.getsockname()[1], True, "7@host:4001",
                           self.client.getsockname()[1]))
 
+    def test_service_version_and_reply_source(self):
+        tcp_port, port = self.run_responder("--kvprotocol-version", "1.0",
+                                            "--discovery-reply-source", "127.0.0.2")
+        self.client.sendto(query("7@host:4001", self.client.getsockname()[1]), ("127.0.0.1", port))
+        self.client.settimeout(2.0)
+        datagram, sender = self.client.recvfrom(65535)
+        self.assertEqual(sender[0], "127.0.0.2")
+        service, = decode(datagram)[d.SERVICE]
+        self.assertEqual((service[d.PORT], service[d.VERSION]), (struct.pack(">H", tcp_port), b"1.0\0"))
+
     def test_fault_switches(self):
         cases = {
             "silent": lambda got: self.assertEqual(got, []),

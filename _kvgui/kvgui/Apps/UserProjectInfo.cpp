@@ -1,4 +1,4 @@
-#include "kvgui/UserProjectInfo.h"
+#include "kvgui/Apps/UserProjectInfo.h"
 
 namespace kvgui::apps {
 

@@ -1,0 +1,246 @@
+#include "kvgui/Apps/ServiceProbe.h"
+
+#include "kvgui/UserProjectConfigLoader.h"
+
+#include "common/Log.h"
+#include "common/helpers/ProgressDetector.h"
+#include "common/network/TcpClient.h"
+#include "common/utils/FileDownloader.h"
+#include "kvprotocol/Expression.h"
+#include "kvprotocol/ProtocolNames.h"
+#include "kvprotocol/Transmission.h"
+#include "kvprotocol/utils/Cr.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace kvgui::apps {
+
+using common::Log;
+using common::LogLevel;
+using kvprotocol::Command;
+using kvprotocol::Expression;
+using Commands = std::vector<Command>;
+namespace names = kvprotocol::names;
+namespace cr = kvprotocol::utils;
+
+namespace {
+
+constexpr char projectUrlName[] = "kvmanager.kvgui.project.url";
+constexpr char wanHostName[] = "kvmanager.wan.hostname";
+constexpr char wanPortName[] = "kvmanager.wan.tcp.port";
+
+/// One request frame over a connection of its own.
+Commands exchange(const std::string &host, const std::string &port, int timeoutMs, const Commands &query)
+{
+    common::network::TcpClient client(host, port, timeoutMs);
+    Commands reply;
+    kvprotocol::transmitCommands(client, query, reply);
+    return reply;
+}
+
+/// What the get_resp of the probe carried.
+struct ServerValues {
+    std::string projectUrls;
+    std::string wanHost;
+    std::string wanPort;
+};
+
+/// The three values from the first get_resp of reply; false when it has none.
+bool readValues(const Commands &reply, ServerValues &values)
+{
+    for (const Command &command : reply) {
+        if (command.name() != names::getResp)
+            continue;
+        std::vector<Expression> expressions;
+        command.getExpressions(expressions);
+        for (const Expression &expression : expressions) {
+            std::string lvalue;
+            std::string rvalue;
+            Expression::getExpressionComponents(expression.toString(), lvalue, rvalue);
+            if (lvalue == projectUrlName)
+                values.projectUrls = std::move(rvalue);
+            else if (lvalue == wanHostName)
+                values.wanHost = std::move(rvalue);
+            else if (lvalue == wanPortName)
+                values.wanPort = std::move(rvalue);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool has(cr::CrResponseFlags flags, cr::CrResponseFlags flag)
+{
+    return (flags & flag) != 0;
+}
+
+/// Runs the probe's exchanges; returns the status they give and fills values when the get was
+/// answered. Communication and protocol errors pass through.
+ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::string &port,
+                                        const ProbeSettings &settings, bool &answered, ServerValues &values)
+{
+    Commands request;
+    ServiceInfo::CredentialsStatus status = ServiceInfo::CS_GRANTED;
+    if (!settings.userName.empty()) {
+        const Commands query{Command({Expression(names::username, settings.userName)}, names::credentials)};
+        const Commands reply = exchange(host, port, settings.commTimeoutMs, query);
+        cr::CrResponseAnalyzer analyzer;
+        const cr::CrResponseFlags flags = analyzer.analyzeResponse(query, reply);
+        if (has(flags, cr::CRR_SALT)) {
+            request.emplace_back(
+                std::vector<Expression>{
+                    Expression(names::username, settings.userName),
+                    Expression(names::password, cr::Cr::epConcat(settings.passwordHash, analyzer.getSalt()))},
+                names::credentials);
+        } else if (has(flags, cr::CRR_ACCEPTED)) {
+            status = ServiceInfo::CS_NOT_REQUIRED;
+        } else {
+            Log(LogLevel::Debug).printf("AppManager::thread() credentials access denied: %x", flags);
+            return ServiceInfo::CS_DENIED;
+        }
+    }
+
+    request.emplace_back(std::vector<Expression>{Expression(projectUrlName, boost::none),
+                                                 Expression(wanHostName, boost::none),
+                                                 Expression(wanPortName, boost::none)},
+                         names::get);
+    const Commands reply = exchange(host, port, settings.commTimeoutMs, request);
+    const cr::CrResponseFlags flags = cr::CrResponseAnalyzer().analyzeResponse(request, reply);
+    if (has(flags, cr::CRR_UNAUTHORIZED))
+        return ServiceInfo::CS_DENIED;
+    if (has(flags, cr::CRR_ACCEPTED) && has(flags, cr::CRR_READ_DENIED))
+        return ServiceInfo::CS_NO_READ_PERMISSIONS;
+    answered = readValues(reply, values);
+    return status;
+}
+
+/// The text of the exception being handled (called in a catch block).
+std::string currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+} // namespace
+
+bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings &settings,
+                  const std::atomic_bool &stopped)
+{
+    if (stopped)
+        return false;
+    const std::string address = host.toStdString();
+    const std::string port = service.tcpPort().toStdString();
+    ServerValues values;
+    try {
+        bool answered = false;
+        const ServiceInfo::CredentialsStatus status = runProbe(address, port, settings, answered, values);
+        service.setCredentialsStatus(status);
+        if (!answered)
+            return true;
+    } catch (...) {
+        // Only what the server confirmed counts: a probe cut short leaves the status unknown.
+        service.setCredentialsStatus(ServiceInfo::CS_UNKNOWN);
+        Log(LogLevel::Warning) << "AppManager probe of " << address << ":" << port
+                               << " failed: " << currentExceptionText();
+        return false;
+    }
+
+    if (!values.wanHost.empty() && !values.wanPort.empty()) {
+        service.setWanHostName(QString::fromStdString(values.wanHost));
+        service.setWanTcpPort(QString::fromStdString(values.wanPort));
+    }
+    if (!values.projectUrls.empty())
+        service.setUserProjectInfos(fetchProjectDescriptors(values.projectUrls, settings, stopped));
+    return true;
+}
+
+UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
+                                         const std::atomic_bool &stopped)
+{
+    std::vector<std::string> pieces;
+    boost::split(pieces, urls, boost::is_any_of("|"));
+    if (pieces.size() > std::size_t(DescriptorLimits::maxUrls)) {
+        Log(LogLevel::Warning) << "AppManager: " << pieces.size() << " project descriptors announced, only the first "
+                               << DescriptorLimits::maxUrls << " are read";
+        pieces.resize(DescriptorLimits::maxUrls);
+    }
+
+    // A bounded number of downloads run at a time, each batch awaited in the order it was
+    // started; a download whose thread cannot be made runs here when it is awaited.
+    std::vector<std::optional<std::string>> bodies;
+    bodies.reserve(pieces.size());
+    const int timeout = settings.commTimeoutMs;
+    const auto task = [timeout, &stopped](const std::string &url) {
+        return downloadUserProjectConfig(url, timeout, stopped);
+    };
+    for (std::size_t begin = 0; begin < pieces.size(); begin += DescriptorLimits::parallel) {
+        const std::size_t end = std::min(pieces.size(), begin + DescriptorLimits::parallel);
+        std::vector<std::future<std::optional<std::string>>> running;
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                running.push_back(std::async(std::launch::async, task, pieces[i]));
+            } catch (const std::system_error &) {
+                running.push_back(std::async(std::launch::deferred, task, pieces[i]));
+            }
+        }
+        for (auto &download : running)
+            bodies.push_back(download.get());
+    }
+
+    UserProjectConfigLoader loader(settings.language);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (!bodies[i])
+            continue;
+        try {
+            loader.push(*bodies[i], pieces[i]);
+        } catch (const std::exception &e) {
+            // The entries read before the error stay.
+            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+        } catch (...) {
+            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+        }
+    }
+    return loader.takeAll();
+}
+
+std::optional<std::string> downloadUserProjectConfig(const std::string &url, int commTimeoutMs,
+                                                     const std::atomic_bool &stopped)
+{
+    try {
+        common::helpers::ProgressDetector<long long> detector(0, commTimeoutMs);
+        std::string body;
+        common::utils::FileDownloader downloader(
+            url,
+            [&body, &url](const void *data, std::size_t size) -> std::size_t {
+                if (body.size() + size > DescriptorLimits::maxBodyBytes)
+                    throw std::length_error(url + " - project descriptor larger than " +
+                                            std::to_string(DescriptorLimits::maxBodyBytes) + " bytes");
+                body.append(static_cast<const char *>(data), size);
+                return size;
+            },
+            [&detector, &stopped](long long, long long now) { return !stopped && detector.isProgress(now); },
+            std::uint32_t(commTimeoutMs / 1000));
+        downloader.download();
+        return body;
+    } catch (const std::exception &e) {
+        Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+    } catch (...) {
+        Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+    }
+    return std::nullopt;
+}
+
+} // namespace kvgui::apps

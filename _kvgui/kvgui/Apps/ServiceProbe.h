@@ -1,0 +1,61 @@
+#pragma once
+// What the discovery thread asks one "kvprotocol" service: whether it takes the profile's
+// credentials, under which WAN address it is reached, and which projects it announces (the
+// URLs of its project descriptors, which are fetched and read here).
+//
+// Each exchange is one request frame over a TCP connection of its own. With a user name the
+// first exchange is "credentials(username=...)"; a salt in its reply makes the second exchange
+// begin with "credentials(username=...;password=epConcat(hash, salt))" before the
+// "get(kvmanager.kvgui.project.url;kvmanager.wan.hostname;kvmanager.wan.tcp.port)". The
+// password hash and the salted answer are never logged.
+#include "kvgui/Apps/ServiceInfo.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace kvgui::apps {
+
+/// The copies of the profile's and configuration's settings that one cycle uses.
+struct ProbeSettings {
+    int commTimeoutMs = 0;
+    std::string userName;
+    /// The stored password already unscrambled: the hash that salted answers are made of.
+    std::string passwordHash;
+    std::string language;
+};
+
+/// Limits on what one service may make the client fetch.
+struct DescriptorLimits {
+    /// Descriptor URLs read per service; the rest are skipped with a warning.
+    static constexpr int maxUrls = 16;
+    /// Largest descriptor body; a larger one aborts its download with a warning.
+    static constexpr std::size_t maxBodyBytes = 1024 * 1024;
+    /// Descriptor downloads running at the same time.
+    static constexpr int parallel = 4;
+};
+
+/// Probes the service at host and the service's TCP port and stores what it learned (status,
+/// WAN address, projects). A connection that fails, times out or carries garbage costs only
+/// this probe: the status is then CS_UNKNOWN, one warning names host and port, false is
+/// returned. Nothing is started once stopped is set.
+bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings &settings,
+                  const std::atomic_bool &stopped);
+
+/// Fetches the descriptors named by urls (separated by "|", empty pieces kept and failing on
+/// their own) concurrently, then reads them in the order of the URLs, in the calling thread
+/// (so the entries belong to it), each descriptor's entries together. Every failure costs only
+/// its URL, with one warning.
+UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
+                                         const std::atomic_bool &stopped);
+
+/// Downloads one descriptor into memory: a stall ends it after the communication time-out, a
+/// body above DescriptorLimits::maxBodyBytes ends it too, and so does stopped. Logs its failure
+/// and gives nothing then; throws nothing.
+std::optional<std::string> downloadUserProjectConfig(const std::string &url, int commTimeoutMs,
+                                                     const std::atomic_bool &stopped);
+
+} // namespace kvgui::apps

@@ -1,0 +1,274 @@
+// Probing one "kvprotocol" service against the stand-in kv-server on loopback: the credentials
+// status for each way a server takes the profile's credentials, the WAN address, the project
+// descriptors (python's http.server and the HTTP fault server), and failures that cost only
+// the one probe.
+#include "HttpServer.h"
+#include "KvServerRecords.h"
+#include "TestSupport.h"
+
+#include "kvgui/Apps/ServiceProbe.h"
+
+#include "kvprotocol/utils/Cr.h"
+
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+
+#include "FreePort.h"
+
+using kvgui::apps::ProbeSettings;
+using kvgui::apps::ServiceInfo;
+using kvgui::testing::HttpServer;
+using kvgui::testing::LogRecorder;
+using kvgui::testing::variable;
+using kvprotocol::utils::Cr;
+
+namespace {
+
+const char *const salt = "c0ffee5a17";
+
+std::string serverTable(const QJsonValue &projectUrls, const QJsonValue &wanHost = "plant.example.com",
+                        const QJsonValue &wanPort = "14100", bool anonymousRead = true, bool bobReads = true)
+{
+    QJsonArray variables{variable("kvmanager.wan.hostname", "T_STRING", wanHost),
+                         variable("kvmanager.wan.tcp.port", "T_STRING", wanPort),
+                         variable("kvmanager.kvgui.project.url", "T_STRING", projectUrls)};
+    return kvgui::testing::table(
+        variables, {{"users", QJsonObject{{"bob", QJsonObject{{"password", "secret"}, {"read", bobReads}}}}},
+                    {"anonymous", QJsonObject{{"read", anonymousRead}, {"write", true}}}});
+}
+
+ProbeSettings settingsFor(const std::string &user, const std::string &password, int timeoutMs = 2000)
+{
+    ProbeSettings settings;
+    settings.commTimeoutMs = timeoutMs;
+    settings.userName = user;
+    settings.passwordHash = password.empty() ? std::string() : Cr::ep(password);
+    settings.language = "pl";
+    return settings;
+}
+
+ServiceInfo serviceAt(const std::string &port)
+{
+    return ServiceInfo(kvprotocol::v2::DiscoveryServiceInfo{port, "kvprotocol", "1.0", false});
+}
+
+/// The requests' command names, one text per request ("credentials,get").
+QStringList commandsSent(const kvtest::KvServerSim &server)
+{
+    QStringList result;
+    for (const kvgui::testing::Request &request : kvgui::testing::requests(server))
+        result << request.commandNames.join(',');
+    return result;
+}
+
+QString descriptor(const QString &projects)
+{
+    return QStringLiteral("<KvGuiProjects Version=\"1.0\">%1</KvGuiProjects>").arg(projects);
+}
+
+QString project(const QString &name, const QString &version)
+{
+    return QStringLiteral("<KvGuiProject Name=\"%1\" PackageUrl=\"http://h/%1-%2.zip\" Version=\"%2\" Author=\"A\" "
+                          "CreationDT=\"2026-01-01\"><Comment Lang=\"pl\">po polsku</Comment>"
+                          "<Comment Lang=\"en\">in English</Comment></KvGuiProject>")
+        .arg(name, version);
+}
+
+} // namespace
+
+class ServiceProbeTest : public QObject {
+    Q_OBJECT
+
+    std::atomic_bool running{false};
+
+private slots:
+    void theStatusTellsHowTheServerTookTheCredentials_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("anonymousRead");
+        QTest::addColumn<bool>("bobReads");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<bool>("wan");
+        const QStringList getOnly{"get"};
+        const QStringList salted{"credentials", "credentials,get"};
+        const QStringList unsalted{"credentials", "get"};
+        QTest::newRow("no user, open server") << "none" << "" << "" << true << true << int(ServiceInfo::CS_GRANTED)
+                                              << getOnly << true;
+        QTest::newRow("no user, credentials required") << "required" << "" << "" << true << true
+                                                       << int(ServiceInfo::CS_DENIED) << getOnly << false;
+        QTest::newRow("no user, reading denied") << "none" << "" << "" << false << true
+                                                 << int(ServiceInfo::CS_NO_READ_PERMISSIONS) << getOnly << false;
+        QTest::newRow("right password") << "required" << "bob" << "secret" << true << true
+                                        << int(ServiceInfo::CS_GRANTED) << salted << true;
+        QTest::newRow("wrong password") << "required" << "bob" << "wrong" << true << true
+                                        << int(ServiceInfo::CS_DENIED) << salted << false;
+        QTest::newRow("user who may not read") << "required" << "bob" << "secret" << true << false
+                                               << int(ServiceInfo::CS_NO_READ_PERMISSIONS) << salted << false;
+        QTest::newRow("credentials disabled") << "credentials_disabled" << "bob" << "secret" << true << true
+                                              << int(ServiceInfo::CS_NOT_REQUIRED) << unsalted << true;
+        QTest::newRow("no credentials command") << "no_command=credentials" << "bob" << "secret" << true << true
+                                                << int(ServiceInfo::CS_NOT_REQUIRED) << unsalted << true;
+    }
+    void theStatusTellsHowTheServerTookTheCredentials()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, anonymousRead);
+        QFETCH(bool, bobReads);
+        QFETCH(int, status);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, wan);
+        kvtest::KvServerSim server(serverTable("", "plant.example.com", "14100", anonymousRead, bobReads),
+                                   {"--credentials", mode.toStdString()});
+        ServiceInfo service = serviceAt(server.port());
+        LogRecorder log;
+        const ProbeSettings settings = settingsFor(user.toStdString(), password.toStdString());
+
+        QVERIFY(kvgui::apps::probeService("127.0.0.1", service, settings, running));
+
+        QCOMPARE(int(service.credentialsStatus()), status);
+        QCOMPARE(commandsSent(server), requests);
+        QCOMPARE(service.wanHostName(), wan ? "plant.example.com" : "");
+        QCOMPARE(service.wanTcpPort(), wan ? "14100" : "");
+        QVERIFY(service.userProjectInfos().isEmpty());
+        if (requests == QStringList{"credentials", "credentials,get"}) {
+            const kvgui::testing::Request second = kvgui::testing::requests(server).at(1);
+            QCOMPARE(second.expressions("credentials"),
+                     (QStringList{"username=bob", "password=" + QString::fromStdString(
+                                                                   Cr::epConcat(settings.passwordHash, salt))}));
+        }
+        if (status == ServiceInfo::CS_DENIED && !user.isEmpty())
+            QVERIFY(log.matching(common::LogLevel::Warning, "").isEmpty());
+        // Neither the hash nor the salted answer is ever written to the log.
+        if (!settings.passwordHash.empty()) {
+            const QString hash = QString::fromStdString(settings.passwordHash);
+            const QString answer = QString::fromStdString(Cr::epConcat(settings.passwordHash, salt));
+            for (const QString &line : log.lines())
+                QVERIFY2(!line.contains(hash) && !line.contains(answer), qPrintable(line));
+        }
+    }
+
+    void aWanAddressIsStoredOnlyWhole_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("host without port") << "plant.example.com" << "";
+        QTest::newRow("port without host") << "" << "14100";
+    }
+    void aWanAddressIsStoredOnlyWhole()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        kvtest::KvServerSim server(serverTable("", host, port));
+        ServiceInfo service = serviceAt(server.port());
+        QVERIFY(kvgui::apps::probeService("127.0.0.1", service, settingsFor("", ""), running));
+        QCOMPARE(service.credentialsStatus(), ServiceInfo::CS_GRANTED);
+        QCOMPARE(service.wanHostName(), "");
+        QCOMPARE(service.wanTcpPort(), "");
+    }
+
+    void aFailedProbeLeavesTheStatusUnknown_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("connection refused") << "refused" << "";
+        QTest::newRow("no reply after the salt") << "no_reply" << "bob";
+        QTest::newRow("garbage after the salt") << "bad_crc" << "bob";
+        QTest::newRow("garbage without credentials") << "bad_start" << "";
+    }
+    void aFailedProbeLeavesTheStatusUnknown()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, user);
+        kvtest::KvServerSim server(serverTable("http://127.0.0.1:1/never.xml"), {"--credentials", "required"});
+        // The fault hits the get only: the salt step before it succeeds.
+        server.control(kvgui::testing::control({{"fault", fault}, {"on", "get"}, {"hold_ms", 3000}}));
+        const std::string port =
+            fault == "refused" ? std::to_string(kvtest::freePort(SOCK_STREAM)) : server.port();
+        ServiceInfo service = serviceAt(port);
+        LogRecorder log;
+
+        QVERIFY(!kvgui::apps::probeService("127.0.0.1", service, settingsFor(user.toStdString(), "secret", 500),
+                                           running));
+
+        QCOMPARE(service.credentialsStatus(), ServiceInfo::CS_UNKNOWN);
+        QCOMPARE(service.wanHostName(), "");
+        QVERIFY(service.userProjectInfos().isEmpty());
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QString::fromStdString("AppManager probe of 127.0.0.1:" + port + " failed")),
+                 qPrintable(warnings.first()));
+    }
+
+    void nothingIsProbedOnceStopped()
+    {
+        kvtest::KvServerSim server(serverTable(""));
+        ServiceInfo service = serviceAt(server.port());
+        const std::atomic_bool stopped{true};
+        QVERIFY(!kvgui::apps::probeService("127.0.0.1", service, settingsFor("", ""), stopped));
+        QCOMPARE(service.credentialsStatus(), ServiceInfo::CS_UNKNOWN);
+        QVERIFY(server.records().empty());
+    }
+
+    void theAnnouncedDescriptorsGiveTheServicesProjects()
+    {
+        QTemporaryDir folder;
+        kvgui::testing::writeFile(folder.filePath("plant.xml"),
+                                  descriptor(project("Plant", "1.0.0.0") + project("Plant", "1.2.0.0")).toUtf8());
+        kvgui::testing::writeFile(folder.filePath("tank.xml"), descriptor(project("Tank", "2.0")).toUtf8());
+        kvgui::testing::writeFile(folder.filePath("broken.xml"), "<KvGuiProjects Version=\"2.0\"/>");
+        HttpServer files(HttpServer::files(folder.path()));
+        HttpServer faults(HttpServer::faults());
+        // Two adjacent separators give an empty piece; the others fail each in its own way.
+        const QStringList urls{files.url("/plant.xml"),   "",
+                               files.url("/missing.xml"), files.url("/broken.xml"),
+                               faults.url("/bytes/2000000"), faults.url("/stall/10/1000"),
+                               files.url("/tank.xml")};
+        kvtest::KvServerSim server(serverTable(urls.join('|')));
+        ServiceInfo service = serviceAt(server.port());
+        LogRecorder log;
+
+        QVERIFY(kvgui::apps::probeService("127.0.0.1", service, settingsFor("", "", 1000), running));
+
+        QStringList got;
+        for (const auto &entry : service.userProjectInfos())
+            got << entry->name() + ' ' + entry->version() + ' ' + entry->comment() + ' ' + entry->descFileUrl();
+        QCOMPARE(got, (QStringList{"Plant 1.0.0.0 po polsku " + urls[0], "Plant 1.2.0.0 po polsku " + urls[0],
+                                   "Tank 2.0 po polsku " + urls[6]}));
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception: ");
+        QCOMPARE(warnings.size(), 5);
+        QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
+                            [](const QString &line) { return line.contains("larger than 1048576 bytes"); }));
+        QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
+                            [](const QString &line) { return line.contains("wrong version: 2.0"); }));
+    }
+
+    void atMostSixteenDescriptorsAreRead()
+    {
+        QTemporaryDir folder;
+        QStringList urls;
+        for (int i = 0; i < 18; ++i) {
+            kvgui::testing::writeFile(folder.filePath(QStringLiteral("d%1.xml").arg(i)),
+                                      descriptor(project(QStringLiteral("P%1").arg(i), "1.0")).toUtf8());
+        }
+        HttpServer files(HttpServer::files(folder.path()));
+        for (int i = 0; i < 18; ++i)
+            urls << files.url(QStringLiteral("/d%1.xml").arg(i));
+        LogRecorder log;
+        const kvgui::apps::UserProjectInfos entries =
+            kvgui::apps::fetchProjectDescriptors(urls.join('|').toStdString(), settingsFor("", ""), running);
+        QCOMPARE(entries.size(), 16);
+        // In the order of the URLs, whichever download finished first.
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(entries.at(i)->name(), QStringLiteral("P%1").arg(i));
+        QCOMPARE(log.matching(common::LogLevel::Warning, "18 project descriptors announced, only the first 16").size(), 1);
+    }
+};
+
+KVGUI_TEST_MAIN(ServiceProbeTest)
+#include "serviceprobe_test.moc"
