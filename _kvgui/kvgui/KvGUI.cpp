@@ -45,6 +45,17 @@ QString KvGUI::version() const
     return QString::asprintf("%d.%d.%d.%d", 5, 0, 0, 0);
 }
 
+template <typename Manager>
+void KvGUI::announceLater(const QSharedPointer<Manager> &held, void (KvGUI::*changed)(Manager *))
+{
+    // A QML binding that made the manager by reading the property would otherwise see its own
+    // read change the value (a binding loop). A manager released before then is not told.
+    QTimer::singleShot(0, this, [this, &held, changed, made = QPointer<Manager>(held.data())] {
+        if (made && made == held.data())
+            emit(this->*changed)(made);
+    });
+}
+
 apps::AppManager *KvGUI::appManager()
 {
     if (!m_appManager) {
@@ -61,7 +72,7 @@ apps::AppManager *KvGUI::appManager()
                 manager->configChanged(*config);
             }
         }
-        emit appMangerChanged(manager);
+        announceLater(m_appManager, &KvGUI::appMangerChanged);
     }
     return m_appManager.data();
 }
@@ -81,12 +92,7 @@ lang::LangManager *KvGUI::langManager()
     if (!m_langManager) {
         m_langManager.reset(new lang::LangManager);
         QJSEngine::setObjectOwnership(m_langManager.data(), QJSEngine::CppOwnership);
-        // Told from the event loop: a QML binding that made it by reading the property would
-        // otherwise see its own read change the value (a binding loop).
-        QTimer::singleShot(0, this, [this, created = QPointer<lang::LangManager>(m_langManager.data())] {
-            if (created && created == m_langManager.data())
-                emit langMangerChanged(created);
-        });
+        announceLater(m_langManager, &KvGUI::langMangerChanged);
     }
     return m_langManager.data();
 }

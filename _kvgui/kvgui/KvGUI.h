@@ -164,6 +164,9 @@ public slots:
 
 private:
     static AuthorizationStatus toStatus(bool granted);
+    /// Emits changed with the manager just made, from the event loop.
+    template <typename Manager>
+    void announceLater(const QSharedPointer<Manager> &held, void (KvGUI::*changed)(Manager *));
     void setLastCommunicationStatus(CommunicationStatus status);
     /// One more outcome of a kind: its counter, its time stamp, both signalled.
     void countOutcome(quint32 &count, QDateTime &stamp, void (KvGUI::*stampChanged)(QVariant),
