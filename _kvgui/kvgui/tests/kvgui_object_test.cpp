@@ -265,6 +265,30 @@ private slots:
         QTRY_COMPARE(spy.count(), 3);
     }
 
+    void theApplicationManagerIsCreatedOnFirstUseAfterTheProfileManager()
+    {
+        KvGUI kvGui;
+        QStringList order;
+        connect(&kvGui, &KvGUI::profilesManagerChanged, this, [&order](auto *m) { order << (m ? "profiles" : "-"); });
+        connect(&kvGui, &KvGUI::appMangerChanged, this, [&order](auto *m) { order << (m ? "apps" : "-"); });
+        kvgui::apps::AppManager *manager = kvGui.appManager();
+        QVERIFY(manager);
+        QCOMPARE(kvGui.appManager(), manager);
+        QCOMPARE(kvGui.property("appManager").value<kvgui::apps::AppManager *>(), manager);
+        // Announced from the event loop, after the profile manager.
+        QTRY_COMPARE(order, (QStringList{"profiles", "apps"}));
+        QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
+        QVERIFY(!manager->isRunning());
+
+        // The reset lets the application manager go first, and with it its discovery thread.
+        QPointer<kvgui::apps::AppManager> watched(manager);
+        manager->start();
+        order.clear();
+        kvGui.resetApplication();
+        QVERIFY(watched.isNull());
+        QCOMPARE(order, (QStringList{"-", "-"}));
+    }
+
     void resetRemovesProfilesAndLanguages()
     {
         kvgui::testing::writeFile(kvgui::testing::profileFolder("home") + "/profcfg.qml",

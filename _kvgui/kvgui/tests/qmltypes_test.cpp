@@ -10,6 +10,7 @@
 #include "kvgui/QmlTypes.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
+#include "kvgui/Apps/AppManager.h"
 #include "kvgui/Lang/LangManager.h"
 #include "kvgui/Apps/UserProjectInfo.h"
 #include "kvgui/Variable.h"
@@ -41,7 +42,12 @@ private slots:
             {"ProfilesManager", "kvgui::profiles::ProfilesManager"},
             {"ProfileListModel", "kvgui::profiles::ProfileListModel"},
             {"Variable", "kvgui::Variable"},
+            {"ServiceInfo", "kvgui::apps::ServiceInfo"},
+            {"AppInfo", "kvgui::apps::AppInfo"},
+            {"AppManager", "kvgui::apps::AppManager"},
+            {"AppListModel", "kvgui::apps::AppListModel"},
             {"UserProjectInfo", "kvgui::apps::UserProjectInfo"},
+            {"UserProjectListModel", "kvgui::apps::UserProjectListModel"},
             {"LangManager", "kvgui::lang::LangManager"},
             {"LangListModel", "kvgui::lang::LangListModel"},
             {"LangInfo", "kvgui::lang::LangInfo"},
@@ -87,6 +93,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<int>("id");
+        QTest::newRow("application manager") << QByteArray("::kvgui::apps::AppManager*")
+                                             << QMetaType::fromType<kvgui::apps::AppManager *>().id();
+        QTest::newRow("discovery result") << QByteArray("kvgui::apps::AppInfosPtr")
+                                          << QMetaType::fromType<kvgui::apps::AppInfosPtr>().id();
         QTest::newRow("project entry") << QByteArray("::kvgui::apps::UserProjectInfo*")
                                        << QMetaType::fromType<kvgui::apps::UserProjectInfo *>().id();
         QTest::newRow("language manager") << QByteArray("::kvgui::lang::LangManager*")

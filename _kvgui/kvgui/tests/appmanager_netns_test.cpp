@@ -1,0 +1,254 @@
+// The application discovery manager end to end, inside the private network namespace of
+// tests/netns/run-in-netns.sh: several stand-in kv-servers answer one discovery port, each with
+// its own services and credentials, and the descriptors they announce come from python's
+// http.server. Outside such a namespace every test here skips.
+#include "AppRecords.h"
+#include "FreePort.h"
+#include "HttpServer.h"
+#include "KvServerRecords.h"
+#include "TestSupport.h"
+
+#include "kvgui/Apps/AppManager.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+
+#include <memory>
+
+using kvgui::apps::AppInfoPtr;
+using kvgui::apps::AppManager;
+using kvgui::apps::ServiceInfo;
+using kvgui::testing::HttpServer;
+using kvgui::testing::LogRecorder;
+using kvgui::testing::variable;
+using Tester = QAbstractItemModelTester;
+
+namespace {
+
+const QString descriptorText = QStringLiteral(
+    "<KvGuiProjects Version=\"1.0\">"
+    "<KvGuiProject Name=\"Plant\" PackageUrl=\"http://h/plant-1.zip\" Version=\"1.0\" Author=\"A\" CreationDT=\"d\">"
+    "<Comment Lang=\"pl\">Zakład</Comment><Comment>Plant</Comment></KvGuiProject>"
+    "<KvGuiProject Name=\"Plant\" PackageUrl=\"http://h/plant-2.zip\" Version=\"2.0\" Author=\"A\" CreationDT=\"d\"/>"
+    "</KvGuiProjects>");
+
+std::string table(const QString &projectUrl, const QString &password = "secret")
+{
+    return kvgui::testing::table({variable("kvmanager.wan.hostname", "T_STRING", "plant.example.com"),
+                                  variable("kvmanager.wan.tcp.port", "T_STRING", "14100"),
+                                  variable("kvmanager.kvgui.project.url", "T_STRING", projectUrl)},
+                                 {{"users", QJsonObject{{"bob", QJsonObject{{"password", password}}}}}});
+}
+
+/// What a row shows: address, best service's port role and status, WAN host, number of projects.
+QString describe(const AppInfoPtr &app)
+{
+    const ServiceInfo *best = app->bestService();
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(app->ip(), best ? best->protocol() : "-")
+        .arg(best ? int(best->credentialsStatus()) : -1)
+        .arg(best ? best->wanHostName() : "-")
+        .arg(best ? best->userProjectInfos().size() : -1);
+}
+
+} // namespace
+
+class AppManagerTest : public QObject {
+    Q_OBJECT
+
+    /// The veth address that the servers answer discovery from (unless told otherwise).
+    QString lan = qEnvironmentVariable("KV_NETNS_ADDR2");
+    std::string discoveryPort;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<HttpServer> files;
+    std::vector<std::unique_ptr<kvtest::KvServerSim>> servers;
+    std::unique_ptr<kvgui::profiles::ProfileConfig> profile;
+
+    /// A stand-in server on every address of the namespace, answering the shared discovery port.
+    kvtest::KvServerSim &addServer(const std::string &uid, const std::string &serverTable,
+                                   std::vector<std::string> options = {})
+    {
+        std::vector<std::string> all{"--host",       "0.0.0.0", "--discovery", discoveryPort.empty() ? "0" : discoveryPort,
+                                     "--app-uid",    uid,       "--app-name",  "plant-" + uid,
+                                     "--kvprotocol-version", "1.0", "--discovery-reply-source", lan.toStdString()};
+        all.insert(all.end(), options.begin(), options.end());
+        servers.push_back(std::make_unique<kvtest::KvServerSim>(serverTable, all));
+        discoveryPort = servers.back()->discoveryPort();
+        return *servers.back();
+    }
+
+    void useProfile(const QString &user, int discoveryTimeoutMs = 400)
+    {
+        profile = std::make_unique<kvgui::profiles::ProfileConfig>();
+        profile->setDiscoveryQueryPort(QString::fromStdString(discoveryPort));
+        profile->setDiscoveryResponsePort(QString::number(kvtest::freePort(SOCK_DGRAM)));
+        profile->setDiscoveryCommunicationTimeout(discoveryTimeoutMs);
+        profile->setKvServerCommunicationTimeout(1000);
+        profile->setKvServerUserName(user);
+        profile->setKvServerPassword("secret");
+    }
+
+    /// "uid: description" of every row, sorted by uid (the rows follow the replies' order).
+    QStringList rows(AppManager &manager) const
+    {
+        QStringList result;
+        for (int row = 0; row < manager.apps()->rowCount(); ++row) {
+            const AppInfoPtr app = manager.apps()->at(row);
+            result << app->uid() + ": " + describe(app);
+        }
+        result.sort();
+        return result;
+    }
+
+private slots:
+    void init()
+    {
+        if (qEnvironmentVariableIsEmpty("KV_NETNS_BCAST") || lan.isEmpty())
+            QSKIP("not inside the test network namespace (run through tests/netns/run-in-netns.sh)");
+        folder = std::make_unique<QTemporaryDir>();
+        kvgui::testing::writeFile(folder->filePath("plant.xml"), descriptorText.toUtf8());
+        files = std::make_unique<HttpServer>(HttpServer::files(folder->path()));
+    }
+    void cleanup()
+    {
+        servers.clear();
+        files.reset();
+        discoveryPort.clear();
+    }
+
+    void aCycleListsEveryApplicationWithItsProbedServices()
+    {
+        const QString urls = files->url("/plant.xml") + "||" + files->url("/missing.xml");
+        addServer("open", table(urls));
+        addServer("locked", table(urls, "other"), {"--credentials", "required"});
+        addServer("mixed", table(urls), {"--credentials", "credentials_disabled", "--service", "modbus:1.0:502"});
+        addServer("newer", table(urls), {"--kvprotocol-version", "1.1"});
+        const std::string deadPort = std::to_string(kvtest::freePort(SOCK_STREAM));
+        addServer("refusing", table(urls), {"--no-kvprotocol-service", "--service", "kvprotocol:1.0:" + deadPort});
+        addServer("twice", table(urls));
+        addServer("twice", table(urls), {"--discovery-reply-source", "127.0.0.1"});
+        useProfile("bob");
+
+        LogRecorder log;
+        AppManager manager;
+        Tester apps(manager.apps(), Tester::FailureReportingMode::QtTest);
+        Tester services(manager.appSrvcs(), Tester::FailureReportingMode::QtTest);
+        Tester projects(manager.srvcUpis(), Tester::FailureReportingMode::QtTest);
+        kvgui::Config config;
+        config.setCurrentLanguage("pl");
+        manager.configChanged(config);
+        manager.profileConfigChanged(profile.get());
+        manager.start();
+
+        const auto status = [](ServiceInfo::CredentialsStatus s) { return QString::number(int(s)); };
+        const QStringList expected{
+            "locked: " + lan + " kvprotocol " + status(ServiceInfo::CS_DENIED) + "  0",
+            "mixed: " + lan + " kvprotocol " + status(ServiceInfo::CS_NOT_REQUIRED) + " plant.example.com 2",
+            "open: " + lan + " kvprotocol " + status(ServiceInfo::CS_GRANTED) + " plant.example.com 2",
+            "refusing: " + lan + " kvprotocol " + status(ServiceInfo::CS_UNKNOWN) + "  0",
+            "twice: 127.0.0.1 kvprotocol " + status(ServiceInfo::CS_GRANTED) + " plant.example.com 2",
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(rows(manager).join(" | "), expected.join(" | "), 30000);
+
+        // The dead service cost only its own probe, and the empty and the missing descriptor
+        // their own URLs.
+        QVERIFY(!log.matching(common::LogLevel::Warning, QString::fromStdString("probe of " + lan.toStdString() + ":" +
+                                                                                deadPort + " failed"))
+                     .isEmpty());
+        QVERIFY(log.matching(common::LogLevel::Warning, "AppManager thread exception").isEmpty());
+        QVERIFY(!log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception").isEmpty());
+
+        // The other protocol's service was not probed.
+        for (int row = 0; row < manager.apps()->rowCount(); ++row) {
+            const AppInfoPtr app = manager.apps()->at(row);
+            if (app->uid() == "mixed") {
+                QCOMPARE(app->serviceInfos().size(), 2);
+                QCOMPARE(app->serviceInfos().at(1)->credentialsStatus(), ServiceInfo::CS_UNKNOWN);
+                // Selecting it selects its best service and lists that service's projects.
+                manager.selectApplication(row);
+                QCOMPARE(manager.svc(), app->serviceInfos().at(0).data());
+                QCOMPARE(manager.srvcUpis()->rowCount(), 2);
+                QCOMPARE(manager.srvcUpis()->data(manager.srvcUpis()->index(1),
+                                                  kvgui::apps::UserProjectListModel::VersionRole),
+                         QVariant("2.0"));
+                manager.selectUserProject(0);
+                QCOMPARE(manager.upi()->comment(), "Zakład");
+            }
+        }
+        manager.stop();
+        QVERIFY(!manager.isRunning());
+
+        // The stopped manager keeps its list; clearing empties it.
+        QCOMPARE(manager.apps()->rowCount(), 5);
+        manager.clearApplications();
+        QCOMPARE(manager.apps()->rowCount(), 0);
+        QCOMPARE(manager.app(), nullptr);
+    }
+
+    void aProfileChosenLaterCountsFromTheNextCycle()
+    {
+        kvtest::KvServerSim &server = addServer("open", table(""));
+        useProfile("");
+        AppManager manager;
+        manager.start();
+        // Without a profile the thread only idles: nothing is broadcast.
+        QTest::qWait(1500);
+        QVERIFY(server.discoveryRecords().empty());
+        QCOMPARE(manager.apps()->rowCount(), 0);
+
+        manager.profileConfigChanged(profile.get());
+        QTRY_COMPARE_WITH_TIMEOUT(manager.apps()->rowCount(), 1, 20000);
+        QVERIFY(!kvgui::testing::requests(server).front().has("credentials"));
+
+        // A user name given later is sent from a later cycle on.
+        profile->setKvServerUserName("bob");
+        manager.profileConfigChanged(profile.get());
+        QTRY_VERIFY_WITH_TIMEOUT(kvgui::testing::requests(server).back().has("credentials"), 20000);
+
+        // No profile again: the thread goes back to idling, keeping the settings it had.
+        manager.profileConfigChanged(nullptr);
+        QTest::qWait(1500);
+        const std::size_t seen = server.discoveryRecords().size();
+        QTest::qWait(1500);
+        QCOMPARE(server.discoveryRecords().size(), seen);
+    }
+
+    void startAndStopInAnyOrderLeaveNoThread()
+    {
+        addServer("open", table(""));
+        useProfile("", 3000);
+        {
+            AppManager manager;
+            manager.stop();
+            manager.start();
+            manager.start();
+            QVERIFY(manager.isRunning());
+            QElapsedTimer idle;
+            idle.start();
+            manager.stop();
+            // Without a profile the pause wakes at once.
+            QVERIFY2(idle.elapsed() < 900, qPrintable(QString::number(idle.elapsed())));
+            manager.stop();
+            QVERIFY(!manager.isRunning());
+
+            manager.profileConfigChanged(profile.get());
+            manager.start();
+            // Stopping in the middle of a 3-second discovery waits for that discovery only.
+            QTest::qWait(500);
+            QElapsedTimer busy;
+            busy.start();
+            manager.stop();
+            QVERIFY2(busy.elapsed() < 6000, qPrintable(QString::number(busy.elapsed())));
+            manager.start();
+            QTest::qWait(200);
+        }
+        // Destroyed while a cycle ran: nothing left behind, nothing delivered afterwards.
+        QTest::qWait(100);
+    }
+};
+
+KVGUI_TEST_MAIN(AppManagerTest)
+#include "appmanager_netns_test.moc"
