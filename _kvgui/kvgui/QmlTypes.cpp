@@ -1,6 +1,9 @@
 #include "kvgui/QmlTypes.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/DownloadManager.h"
+#include "kvgui/Download/PackageExtractor.h"
+#include "kvgui/Download/UserProjectDownloader.h"
 #include "kvgui/Gui/FakeInputPanel.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
@@ -96,6 +99,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<profiles::ProfilesManager>(uri, "ProfilesManager");
     registerCreatable<profiles::ProfileListModel>(uri, "ProfileListModel");
     registerCreatable<Variable>(uri, "Variable");
+    registerCreatable<DownloadManager>(uri, "DownloadManager");
     registerCreatable<apps::ServiceInfo>(uri, "ServiceInfo");
     registerCreatable<apps::AppInfo>(uri, "AppInfo");
     registerCreatable<apps::AppManager>(uri, "AppManager");
@@ -105,6 +109,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<lang::LangManager>(uri, "LangManager");
     registerCreatable<lang::LangListModel>(uri, "LangListModel");
     registerCreatable<lang::LangInfo>(uri, "LangInfo");
+    registerCreatable<UserProjectDownloader>(uri, "UserProjectDownloader");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
 
@@ -119,6 +124,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     qRegisterMetaType<lang::LangManager *>("::kvgui::lang::LangManager*");
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");
+    qRegisterMetaType<PackageExtractor::ExtractStatus>("::kvgui::PackageExtractor::ExtractStatus");
 }
 
 } // namespace kvgui

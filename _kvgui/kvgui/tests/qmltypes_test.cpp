@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
 #include "kvgui/Profiles/ProfileConfig.h"
@@ -42,6 +43,7 @@ private slots:
             {"ProfilesManager", "kvgui::profiles::ProfilesManager"},
             {"ProfileListModel", "kvgui::profiles::ProfileListModel"},
             {"Variable", "kvgui::Variable"},
+            {"DownloadManager", "kvgui::DownloadManager"},
             {"ServiceInfo", "kvgui::apps::ServiceInfo"},
             {"AppInfo", "kvgui::apps::AppInfo"},
             {"AppManager", "kvgui::apps::AppManager"},
@@ -51,6 +53,7 @@ private slots:
             {"LangManager", "kvgui::lang::LangManager"},
             {"LangListModel", "kvgui::lang::LangListModel"},
             {"LangInfo", "kvgui::lang::LangInfo"},
+            {"UserProjectDownloader", "kvgui::UserProjectDownloader"},
             {"SettingsNavigator", "kvgui::SettingsNavigator"},
             {"UndoManager", "kvgui::gui::UndoManager"},
         };
@@ -103,6 +106,8 @@ private slots:
                                           << QMetaType::fromType<kvgui::lang::LangManager *>().id();
         QTest::newRow("profile manager") << QByteArray("::kvgui::profiles::ProfilesManager*")
                                          << QMetaType::fromType<kvgui::profiles::ProfilesManager *>().id();
+        QTest::newRow("extraction result") << QByteArray("::kvgui::PackageExtractor::ExtractStatus")
+                                           << QMetaType::fromType<kvgui::PackageExtractor::ExtractStatus>().id();
     }
     void pointerMetaTypesHaveQualifiedNames()
     {

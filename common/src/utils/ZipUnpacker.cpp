@@ -305,8 +305,32 @@ ZipUnpacker::~ZipUnpacker()
         Log(LogLevel::Warning) << "unzClose returned error code: " << closeResult;
 }
 
+void ZipUnpacker::checkLimits()
+{
+    const ZipUnpackLimits none;
+    if (limits.maxEntries == none.maxEntries && limits.maxBytes == none.maxBytes)
+        return;
+    // The directory is walked as the extraction walks it (the count in its end record may be
+    // a marker); one that cannot be walked fails in the extraction as it would without limits.
+    std::uint64_t entries = 0;
+    std::uint64_t total = 0;
+    for (int result = unzGoToFirstFile(archive.get()); result == UNZ_OK; result = unzGoToNextFile(archive.get())) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(archive.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        if (++entries > limits.maxEntries)
+            COMMON_THROW(ZipUnpackerException,
+                         "archive holds more than the limit of " << limits.maxEntries << " entries");
+        total += info.uncompressed_size;
+        if (total > limits.maxBytes || total < info.uncompressed_size)
+            COMMON_THROW(ZipUnpackerException,
+                         "archive unpacks to more than the limit of " << limits.maxBytes << " bytes");
+    }
+}
+
 void ZipUnpacker::extract(const fs::path &destination, bool overwrite)
 {
+    checkLimits();
     const fs::file_status status = fs::status(destination);
     if (fs::exists(status)) {
         if (!fs::is_directory(status))

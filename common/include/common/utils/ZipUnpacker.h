@@ -9,14 +9,26 @@
 // prefix, or a symbolic link on the way) is refused before anything of it is written.
 // A file whose data or checksum fails is removed again, and a file it was to replace stays
 // as it was: a failure never leaves a partly written file behind.
+//
+// With limits set, an archive whose central directory announces more entries or more bytes
+// than allowed is refused before anything is written. The library never inflates an entry
+// beyond the size its central directory gives, so the announced sizes bound what is written.
 #include <boost/core/noncopyable.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
 namespace common::utils {
+
+/// The most that one extraction may unpack; by default there is no limit.
+struct ZipUnpackLimits {
+    std::uint64_t maxEntries = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
+};
 
 class ZipUnpacker : private boost::noncopyable {
 public:
@@ -31,13 +43,20 @@ public:
     /// entries unpacked before it stay in place.
     void extract(const boost::filesystem::path &destination, bool overwrite);
 
+    /// Limits for the following extractions: extract() throws ZipUnpackerException, before
+    /// it touches the destination, when the archive holds more entries or more bytes of
+    /// content (in all) than these.
+    void setLimits(const ZipUnpackLimits &limits) { this->limits = limits; }
+
 private:
     int extractCurrentFile(const boost::filesystem::path &destination, bool overwrite);
+    void checkLimits();
 
     int closeResult = 0;
     std::shared_ptr<void> archive;
     boost::filesystem::path archivePath;
     boost::optional<std::string> password;
+    ZipUnpackLimits limits;
 };
 
 } // namespace common::utils

@@ -1,0 +1,381 @@
+#include "kvgui/Download/DownloadManager.h"
+
+#include "kvgui/Defs.h"
+#include "kvgui/Download/ReplacePath.h"
+#include "kvgui/Property.h"
+
+#include "common/Log.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QThread>
+
+#include <boost/filesystem/path.hpp>
+
+namespace kvgui {
+
+using common::Log;
+using common::LogLevel;
+
+namespace {
+
+// Whether path lies below the base directory (never the base directory itself).
+bool isBelow(const QString &base, const QString &path)
+{
+    return QDir::isAbsolutePath(path) && QDir::cleanPath(path).startsWith(base + QLatin1Char('/'));
+}
+
+// Whether one of the two paths is the other or lies below it.
+bool overlap(const QString &a, const QString &b)
+{
+    const QString first = QDir::cleanPath(a) + QLatin1Char('/');
+    const QString second = QDir::cleanPath(b) + QLatin1Char('/');
+    return first.startsWith(second) || second.startsWith(first);
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager, &QObject::deleteLater)
+{
+    m_inactivityTimer.setSingleShot(true);
+    connect(&m_inactivityTimer, &QTimer::timeout, this, &DownloadManager::onTimeout);
+    Log(LogLevel::Debug) << "DownloadManager::DownloadManager()";
+}
+
+DownloadManager::~DownloadManager()
+{
+    Log(LogLevel::Debug) << "DownloadManager::~DownloadManager()";
+    if (m_reply) {
+        // The transfer dies with the manager; nothing of it reaches the target.
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+    if (m_workerThread) {
+        // The unpacking is left to end, so that the destination is either the old or the new
+        // one. Its outcome, posted to this object, goes with it; once the thread has ended,
+        // nothing else touches the extractor.
+        disconnect(m_workerThread, nullptr, this, nullptr);
+        m_workerThread->quit();
+        m_workerThread->wait();
+        delete m_extractor.data();
+        delete m_workerThread.data();
+    }
+}
+
+void DownloadManager::setArchive(bool archive)
+{
+    updateProperty(this, m_archive, archive, &DownloadManager::archiveChanged);
+}
+
+void DownloadManager::setUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (parsed == m_url)
+        return;
+    m_url = parsed;
+    emit urlChanged(m_url.toString());
+}
+
+void DownloadManager::setLocalPath(const QString &path)
+{
+    updateProperty(this, m_localPath, path, &DownloadManager::localPathChanged);
+}
+
+void DownloadManager::setTmpLocalPath(const QString &path)
+{
+    updateProperty(this, m_tmpLocalPath, path, &DownloadManager::tmpLocalPathChanged);
+}
+
+void DownloadManager::setTmpLocalFilePath(const QString &path)
+{
+    updateProperty(this, m_tmpLocalFilePath, path, &DownloadManager::tmpLocalFilePathChanged);
+}
+
+void DownloadManager::setTimeout(int timeout)
+{
+    updateProperty(this, m_timeout, timeout, &DownloadManager::timeoutChanged);
+}
+
+void DownloadManager::writeStatus(DownloadStatus status)
+{
+    if (status == m_status || (status != DOWNLOADSTATUS_INPROGRESS && m_status != DOWNLOADSTATUS_INPROGRESS))
+        return;
+    m_status = status;
+    emit statusChanged(m_status);
+}
+
+void DownloadManager::finishWith(DownloadStatus status)
+{
+    if (m_status != DOWNLOADSTATUS_INPROGRESS || status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged(m_status);
+}
+
+void DownloadManager::setProgress(double progress)
+{
+    m_progress = progress;
+    emit progressChanged(m_progress);
+}
+
+void DownloadManager::restartTimer()
+{
+    if (m_timeout > 0)
+        m_inactivityTimer.start(m_timeout * 1000);
+}
+
+QString DownloadManager::unsafePaths() const
+{
+    QString base;
+    try {
+        base = QDir::cleanPath(getBaseDirectoryPath());
+    } catch (const std::exception &e) {
+        return QString::fromStdString(e.what());
+    }
+    QStringList paths{m_localPath, m_tmpLocalFilePath};
+    if (m_archive)
+        paths.append(m_tmpLocalPath);
+    for (const QString &path : paths)
+        if (!isBelow(base, path))
+            return QStringLiteral("path \"%1\" is not inside the base directory %2").arg(path, base);
+    for (int i = 0; i < paths.size(); ++i)
+        for (int j = i + 1; j < paths.size(); ++j)
+            if (overlap(paths[i], paths[j]))
+                return QStringLiteral("paths \"%1\" and \"%2\" overlap").arg(paths[i], paths[j]);
+    return QString();
+}
+
+void DownloadManager::download()
+{
+    if (downloadExists())
+        return;
+    if (m_status != DOWNLOADSTATUS_INPROGRESS) {
+        m_status = DOWNLOADSTATUS_INPROGRESS;
+        emit statusChanged(m_status);
+    }
+    if (m_tmpLocalPath.isEmpty() && m_archive)
+        setTmpLocalPath(makeTempPath(m_localPath));
+    m_aborted = false;
+    if (m_tmpLocalFilePath.isEmpty())
+        setTmpLocalFilePath(makeTempPath(m_url.path(QUrl::FullyDecoded)));
+    Log(LogLevel::Debug) << "download" << " download " << utf8(m_url.toString()) << " to tmp path: "
+                         << utf8(m_tmpLocalFilePath);
+
+    const QString unsafe = unsafePaths();
+    if (!unsafe.isEmpty()) {
+        Log(LogLevel::Warning) << "DownloadManager, refused: " << utf8(unsafe);
+        endRefused();
+        return;
+    }
+    m_file.setFileName(m_tmpLocalFilePath);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Log(LogLevel::Warning) << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
+                               << ", err: " << utf8(m_file.errorString());
+        endRefused();
+        return;
+    }
+
+    m_reply = m_network->get(QNetworkRequest(m_url));
+    setProgress(0);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManager::updateProgress);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManager::networkError);
+    connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::dataReady);
+    connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::downloadFinished);
+    connect(m_reply, &QObject::destroyed, this, &DownloadManager::cleanup);
+    restartTimer();
+}
+
+void DownloadManager::endRefused()
+{
+    finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    m_refused = true;
+    // The end is signalled as a transfer's would be: after download() has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refused = false;
+            emit downloadingFinished();
+            emit allFinished();
+        },
+        Qt::QueuedConnection);
+}
+
+void DownloadManager::cancel()
+{
+    if (downloadExists()) {
+        // The status is final before the reply, aborted, reports its end.
+        finishWith(DOWNLOADSTATUS_CANCELED);
+        if (m_reply && m_reply->isRunning() && !m_aborted) {
+            m_aborted = true;
+            m_reply->abort();
+        }
+        setProgress(0);
+    }
+    finishWith(DOWNLOADSTATUS_CANCELED);
+}
+
+void DownloadManager::onTimeout()
+{
+    Log(LogLevel::Debug) << "DownloadManager - communication timeout occurred";
+    cancel();
+}
+
+void DownloadManager::updateProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    restartTimer();
+    if (bytesTotal == -1)
+        setProgress(0.5);
+    else if (bytesTotal == 0)
+        setProgress(0);
+    else
+        setProgress(double(bytesReceived) / double(bytesTotal));
+}
+
+void DownloadManager::dataReady()
+{
+    if (!m_reply || m_aborted)
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    if (m_file.write(bytes) == bytes.size())
+        return;
+    Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+                           << ", err: " << utf8(m_file.errorString());
+    abortTransfer();
+}
+
+void DownloadManager::abortTransfer()
+{
+    m_aborted = true;
+    finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    m_reply->abort();
+}
+
+void DownloadManager::networkError(QNetworkReply::NetworkError err)
+{
+    // The manager's own abort (cancel, time-out, a failed write) is no network error.
+    if (m_aborted && err == QNetworkReply::OperationCanceledError)
+        return;
+    Log(LogLevel::Warning) << "DownloadManager, an error occurred: " << int(err);
+    if (m_reply)
+        Log(LogLevel::Warning) << "network error: " << utf8(m_reply->errorString());
+    m_aborted = true;
+    finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
+}
+
+void DownloadManager::downloadFinished()
+{
+    m_inactivityTimer.stop();
+    if (!m_reply)
+        return;
+    if (!m_aborted) {
+        // Qt follows redirects and reports HTTP errors itself; any other status that is no
+        // success (a redirect it did not follow) has no body worth keeping either.
+        const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code.isValid() && (code.toInt() < 200 || code.toInt() > 299)) {
+            Log(LogLevel::Warning) << "DownloadManager, HTTP status " << code.toInt() << " from "
+                                   << utf8(m_url.toString());
+            m_aborted = true;
+            finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
+        }
+    }
+    if (!m_aborted && m_reply->bytesAvailable() > 0)
+        dataReady();
+    const bool flushed = m_file.flush();
+    m_file.close();
+    if (!m_aborted && (!flushed || m_file.error() != QFileDevice::NoError)) {
+        Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+                               << ", err: " << utf8(m_file.errorString());
+        m_aborted = true;
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    }
+    emit downloadingFinished();
+    if (m_aborted) {
+        m_reply->deleteLater();
+        return;
+    }
+    if (m_archive) {
+        startExtraction();
+        return;
+    }
+    replaceTarget();
+    workFinished();
+}
+
+void DownloadManager::replaceTarget()
+{
+    Log(LogLevel::Debug) << "downloadFinished" << " copying " << utf8(m_tmpLocalFilePath) << " to "
+                         << utf8(m_localPath);
+    try {
+        const boost::system::error_code removed = replacePath(utf8(m_tmpLocalFilePath), utf8(m_localPath));
+        if (removed)
+            Log(LogLevel::Warning) << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
+                                   << ", err: " << removed.message();
+    } catch (const std::exception &e) {
+        Log(LogLevel::Warning) << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
+                               << " to: " << utf8(m_localPath) << ", err: " << e.what();
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    }
+}
+
+void DownloadManager::startExtraction()
+{
+    auto *thread = new QThread;
+    auto *extractor = new PackageExtractor(m_tmpLocalFilePath, m_tmpLocalPath, m_localPath, true);
+    m_workerThread = thread;
+    m_extractor = extractor;
+    extractor->moveToThread(thread);
+    connect(thread, &QThread::started, extractor, &PackageExtractor::extract);
+    connect(extractor, &PackageExtractor::extracted, this, &DownloadManager::extracted);
+    connect(this, &DownloadManager::deletePackageExtractor, extractor, &QObject::deleteLater);
+    connect(extractor, &QObject::destroyed, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QObject::destroyed, this, &DownloadManager::workFinished);
+    thread->start();
+}
+
+void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
+{
+    switch (status) {
+    case PackageExtractor::EXTRACTSTATUS_OK:
+        finishWith(DOWNLOADSTATUS_OK);
+        break;
+    case PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR:
+        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR);
+        break;
+    case PackageExtractor::EXTRACTSTATUS_FILESYSTEM_ERROR:
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+        break;
+    default:
+        finishWith(DOWNLOADSTATUS_UNKNOWN_ERROR);
+        break;
+    }
+    emit deletePackageExtractor();
+}
+
+void DownloadManager::workFinished()
+{
+    Log(LogLevel::Debug) << "DownloadManager::workFinished()";
+    if (m_reply)
+        m_reply->deleteLater();
+}
+
+void DownloadManager::cleanup()
+{
+    Log(LogLevel::Debug) << "DownloadManager::cleanup()";
+    m_reply = nullptr;
+    m_workerThread = nullptr;
+    m_extractor = nullptr;
+    finishWith(DOWNLOADSTATUS_OK);
+    emit allFinished();
+}
+
+} // namespace kvgui

@@ -1,0 +1,68 @@
+#include "kvgui/Download/PackageExtractor.h"
+
+#include "kvgui/Download/ReplacePath.h"
+
+#include "common/Exception.h"
+#include "common/Log.h"
+#include "common/utils/ZipUnpacker.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace kvgui {
+
+namespace fs = boost::filesystem;
+using common::Log;
+using common::LogLevel;
+
+PackageExtractor::PackageExtractor(const QString &archive, const QString &tmpDir, const QString &destination,
+                                   bool removeArchive)
+    : archive(archive.toStdString())
+    , tmpDir(tmpDir.toStdString())
+    , destination(destination.toStdString())
+    , removeArchive(removeArchive)
+{
+    Log(LogLevel::Debug) << "PackageExtractor::PackageExtractor()";
+}
+
+PackageExtractor::~PackageExtractor()
+{
+    Log(LogLevel::Debug) << "PackageExtractor::~PackageExtractor()";
+}
+
+void PackageExtractor::extract()
+{
+    // Paths in the log lines of failures are written as the filesystem library writes them:
+    // quoted, with '"' and '&' escaped by '&'.
+    const fs::path archivePath(archive);
+    ExtractStatus status = EXTRACTSTATUS_OK;
+    try {
+        Log(LogLevel::Debug) << "extract" << " archive " << archive << " -> " << tmpDir;
+        fs::remove_all(tmpDir);
+        {
+            common::utils::ZipUnpacker unpacker(archivePath, boost::none);
+            unpacker.setLimits({maxEntries, maxBytes});
+            unpacker.extract(tmpDir, true);
+        }
+        Log(LogLevel::Debug) << "extract" << " rename " << tmpDir << " -> " << destination;
+        const boost::system::error_code removed = replacePath(tmpDir, destination);
+        Log(LogLevel::Debug) << "extract" << " remove " << asidePath(destination).string();
+        if (removed)
+            Log(LogLevel::Warning) << "can not remove " << asidePath(destination) << ": " << removed.message();
+        if (removeArchive && !fs::remove(archivePath)) {
+            Log(LogLevel::Warning) << "can not remove archive " << archivePath;
+            status = EXTRACTSTATUS_FILESYSTEM_ERROR;
+        }
+    } catch (const common::utils::ZipUnpackerException &e) {
+        Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
+        status = EXTRACTSTATUS_EXTRACT_ERROR;
+    } catch (const std::exception &e) {
+        Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
+        status = EXTRACTSTATUS_FILESYSTEM_ERROR;
+    } catch (...) {
+        Log(LogLevel::Warning) << "archive extraction " << archivePath << " unknown error";
+        status = EXTRACTSTATUS_UNKNOWN_ERROR;
+    }
+    emit extracted(status);
+}
+
+} // namespace kvgui

@@ -1,0 +1,51 @@
+#pragma once
+// Turns one downloaded ZIP package into the folder it is meant to become, in a worker thread.
+//
+// The package is unpacked into a temporary folder first; only a complete unpacking replaces
+// the destination (see ReplacePath.h), so a failure leaves the destination as it was. A
+// package that would unpack to more than maxBytes or more than maxEntries entries is refused
+// before anything is written.
+//
+// The download manager owns the thread: it moves the extractor there, runs extract() from the
+// thread's started signal and gets the outcome through the queued signal extracted().
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace kvgui {
+
+class PackageExtractor : public QObject {
+    Q_OBJECT
+public:
+    enum ExtractStatus {
+        EXTRACTSTATUS_OK = 0,              ///< the destination holds the package's contents
+        EXTRACTSTATUS_EXTRACT_ERROR = 1,   ///< the package could not be unpacked
+        EXTRACTSTATUS_FILESYSTEM_ERROR = 2, ///< a file operation failed, or the package could not be removed
+        EXTRACTSTATUS_UNKNOWN_ERROR = 3,
+    };
+    Q_ENUM(ExtractStatus)
+
+    static constexpr std::uint64_t maxBytes = std::uint64_t(1) << 30;
+    static constexpr std::uint64_t maxEntries = 100000;
+
+    /// removeArchive: delete the package file once the destination has been replaced.
+    PackageExtractor(const QString &archive, const QString &tmpDir, const QString &destination, bool removeArchive);
+    ~PackageExtractor() override;
+
+    /// The whole job; emits extracted() exactly once, whatever happens.
+    void extract();
+
+signals:
+    void extracted(kvgui::PackageExtractor::ExtractStatus status);
+
+private:
+    const std::string archive;
+    const std::string tmpDir;
+    const std::string destination;
+    std::atomic<bool> removeArchive;
+};
+
+} // namespace kvgui

@@ -1,0 +1,112 @@
+#include "kvgui/Download/UserProjectDownloader.h"
+
+#include "kvgui/Property.h"
+#include "kvgui/UserProjectConfigLoader.h"
+
+#include "common/Log.h"
+
+namespace kvgui {
+
+using common::Log;
+using common::LogLevel;
+
+UserProjectDownloader::UserProjectDownloader(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_downloadManager, &DownloadManager::progressChanged, this, &UserProjectDownloader::progressChanged);
+    connect(&m_downloadManager, &DownloadManager::downloadingFinished, this, &UserProjectDownloader::onDownloaded);
+    connect(&m_downloadManager, &DownloadManager::allFinished, this, &UserProjectDownloader::onFinished);
+}
+
+UserProjectDownloader::~UserProjectDownloader() = default;
+
+void UserProjectDownloader::setDescriptorUrl(const QString &url)
+{
+    updateProperty(this, m_descriptorUrl, url, &UserProjectDownloader::descriptorUrlChanged);
+}
+
+void UserProjectDownloader::setDescriptorLocalPath(const QString &path)
+{
+    updateProperty(this, m_descriptorLocalPath, path, &UserProjectDownloader::descriptorLocalPathChanged);
+}
+
+void UserProjectDownloader::setProjectLocalDir(const QString &dir)
+{
+    updateProperty(this, m_projectLocalDir, dir, &UserProjectDownloader::projectLocalDirChanged);
+}
+
+void UserProjectDownloader::setProjectName(const QString &name)
+{
+    updateProperty(this, m_projectName, name, &UserProjectDownloader::projectNameChanged);
+}
+
+void UserProjectDownloader::setProjectUrl(const QString &url)
+{
+    updateProperty(this, m_projectUrl, url, &UserProjectDownloader::projectUrlChanged);
+}
+
+void UserProjectDownloader::setProjectVersion(const QString &version)
+{
+    updateProperty(this, m_projectVersion, version, &UserProjectDownloader::projectVersionChanged);
+}
+
+void UserProjectDownloader::setRunning(bool running)
+{
+    updateProperty(this, m_running, running, &UserProjectDownloader::runningChanged);
+}
+
+void UserProjectDownloader::download()
+{
+    if (m_running) {
+        Log(LogLevel::Warning) << "UserProjectDownloader - previous work not finished";
+        return;
+    }
+    setRunning(true);
+    m_packageStage = false;
+    m_downloadManager.setArchive(false);
+    m_downloadManager.setLocalPath(m_descriptorLocalPath);
+    m_downloadManager.setUrl(m_descriptorUrl);
+    m_downloadManager.download();
+}
+
+void UserProjectDownloader::cancel()
+{
+    m_downloadManager.cancel();
+}
+
+void UserProjectDownloader::onDownloaded()
+{
+    if (m_packageStage)
+        emit projectDownloaded();
+    else
+        emit descriptorDownloaded();
+}
+
+void UserProjectDownloader::onFinished()
+{
+    if (!m_packageStage) {
+        try {
+            const apps::UserProjectInfoPtr best = UserProjectConfigLoader::findBestProject(
+                "en", m_descriptorLocalPath.toStdString(), m_descriptorUrl.toStdString(), m_projectName);
+            setProjectUrl(best ? best->url() : QString());
+            if (!m_projectUrl.isEmpty()) {
+                m_packageStage = true;
+                m_downloadManager.setArchive(true);
+                m_downloadManager.setLocalPath(m_projectLocalDir);
+                m_downloadManager.setUrl(m_projectUrl);
+                // The package's temporary file is named after its URL in every run.
+                m_downloadManager.setTmpLocalFilePath(QString());
+                m_downloadManager.download();
+                return;
+            }
+            Log(LogLevel::Warning) << "UserProjectDownloader: not found package url for project "
+                                   << m_projectName.toStdString() << " in descriptor: " << m_descriptorUrl.toStdString();
+        } catch (const std::exception &e) {
+            Log(LogLevel::Warning) << "Project package url determining error: " << m_descriptorUrl.toStdString() << " ("
+                                   << m_descriptorLocalPath.toStdString() << "): " << e.what();
+        }
+    }
+    setRunning(false);
+}
+
+} // namespace kvgui

@@ -1,0 +1,92 @@
+#pragma once
+// Updates the user project of a profile in two stages over one download manager: the project
+// descriptor (a plain download into descriptorLocalPath), then the package that the
+// descriptor names for projectName (an archive download unpacked into projectLocalDir).
+//
+//   download() -> descriptor transfer -> descriptorDownloaded() -> the descriptor file is read
+//     -> package transfer -> projectDownloaded() -> unpacking -> runningChanged(false)
+//
+// Whatever descriptor file is there after the first stage is read, also after a failed or
+// stopped transfer (which leaves the old one in place). The page reads the outcome from
+// downloadManager.status.
+#include "kvgui/Download/DownloadManager.h"
+
+#include <QObject>
+#include <QString>
+
+namespace kvgui {
+
+class UserProjectDownloader : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
+    Q_PROPERTY(QString descriptorUrl READ descriptorUrl WRITE setDescriptorUrl NOTIFY descriptorUrlChanged FINAL)
+    Q_PROPERTY(QString descriptorLocalPath
+               READ descriptorLocalPath WRITE setDescriptorLocalPath
+               NOTIFY descriptorLocalPathChanged FINAL)
+    Q_PROPERTY(QString projectLocalDir
+               READ projectLocalDir WRITE setProjectLocalDir
+               NOTIFY projectLocalDirChanged FINAL)
+    Q_PROPERTY(QString projectName READ projectName WRITE setProjectName NOTIFY projectNameChanged FINAL)
+    Q_PROPERTY(QString projectUrl READ projectUrl WRITE setProjectUrl NOTIFY projectUrlChanged FINAL)
+    Q_PROPERTY(QString projectVersion
+               READ projectVersion WRITE setProjectVersion
+               NOTIFY projectVersionChanged FINAL)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged FINAL)
+    Q_PROPERTY(kvgui::DownloadManager *downloadManager READ downloadManager CONSTANT FINAL)
+
+public:
+    explicit UserProjectDownloader(QObject *parent = nullptr);
+    ~UserProjectDownloader() override;
+
+    double progress() const { return m_downloadManager.progress(); }
+    QString descriptorUrl() const { return m_descriptorUrl; }
+    QString descriptorLocalPath() const { return m_descriptorLocalPath; }
+    QString projectLocalDir() const { return m_projectLocalDir; }
+    QString projectName() const { return m_projectName; }
+    QString projectUrl() const { return m_projectUrl; }
+    QString projectVersion() const { return m_projectVersion; }
+    bool running() const { return m_running; }
+    DownloadManager *downloadManager() { return &m_downloadManager; }
+
+    void setDescriptorUrl(const QString &url);
+    void setDescriptorLocalPath(const QString &path);
+    void setProjectLocalDir(const QString &dir);
+    void setProjectName(const QString &name);
+    void setProjectUrl(const QString &url);
+    void setProjectVersion(const QString &version);
+    void setRunning(bool running);
+
+    /// Starts a run; while one is active it only logs.
+    Q_INVOKABLE void download();
+    /// Stops the current stage's transfer.
+    Q_INVOKABLE void cancel();
+
+signals:
+    void progressChanged(double progress);
+    void descriptorUrlChanged(QString durl);
+    void descriptorLocalPathChanged(QString durl);
+    void projectLocalDirChanged(QString durl);
+    void projectNameChanged(QString pname);
+    void projectUrlChanged(QString purl);
+    void projectVersionChanged(QString pv);
+    void runningChanged(bool running);
+    void descriptorDownloaded();
+    void projectDownloaded();
+
+private slots:
+    void onDownloaded();
+    void onFinished();
+
+private:
+    DownloadManager m_downloadManager;
+    QString m_descriptorUrl;
+    QString m_descriptorLocalPath;
+    QString m_projectLocalDir;
+    QString m_projectName;
+    QString m_projectUrl;
+    QString m_projectVersion;
+    bool m_packageStage = false;
+    bool m_running = false;
+};
+
+} // namespace kvgui

@@ -1,0 +1,470 @@
+// The download manager against python's http.server and the HTTP fault server on loopback:
+// what the target holds after each outcome, the status rule, the order of the signals, the
+// inactivity time-out, the temporary paths and leaving a download half-way.
+#include "DownloadHarness.h"
+
+#include "kvgui/Defs.h"
+#include "kvgui/Download/DownloadManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+using kvgui::DownloadManager;
+using namespace kvgui::testing;
+
+namespace {
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+int statusOf(const QString &name)
+{
+    return DownloadManager::staticMetaObject.enumerator(0).keyToValue(name.toLatin1().constData());
+}
+
+} // namespace
+
+class DownloadManagerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryBase> base;
+    std::unique_ptr<HttpPeer> faults;
+    std::unique_ptr<HttpPeer> files;
+    QTemporaryDir served;
+    QString work;
+
+    QString target() const { return work + QStringLiteral("/profiles/p/projdesc.xml"); }
+    QString folder() const { return work + QStringLiteral("/profiles/p/qml"); }
+
+    // Starts a download with the settings and waits for its end.
+    void runDownload(DownloadManager &manager, const QString &url, const QString &local, bool archive)
+    {
+        QSignalSpy finished(&manager, &DownloadManager::allFinished);
+        manager.setArchive(archive);
+        manager.setUrl(url);
+        manager.setLocalPath(local);
+        manager.download();
+        QVERIFY(finished.wait(patientMs));
+        QCOMPARE(finished.count(), 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        base = std::make_unique<TemporaryBase>();
+        work = base->base();
+        faults = HttpPeer::faults();
+        files = HttpPeer::files(served.path());
+        QVERIFY(makeDemoPackage(served.path() + QStringLiteral("/demo.zip")));
+        writeFile(served.path() + QStringLiteral("/plain.bin"), pattern(70000));
+        writeFile(served.path() + QStringLiteral("/broken.zip"), "no ZIP at all");
+        QVERIFY(makeZip(served.path() + QStringLiteral("/many.zip"), {"--many", "10000"}));
+    }
+    void init()
+    {
+        QVERIFY(QDir(work).removeRecursively() || !QFileInfo::exists(work));
+        QVERIFY(QDir().mkpath(work + QStringLiteral("/temp")));
+        writeFile(target(), "old descriptor");
+        writeFile(folder() + QStringLiteral("/main.qml"), "old main");
+    }
+    void cleanupTestCase()
+    {
+        files.reset();
+        faults.reset();
+        base.reset();
+    }
+
+    void propertiesFollowTheSetterRule_data()
+    {
+        addSetterRows({{"archive", false, "archiveChanged"},
+                       {"url", QStringLiteral("http://127.0.0.1/a/b.zip"), "urlChanged"},
+                       {"localPath", QStringLiteral("/x/qml"), "localPathChanged"},
+                       {"tmpLocalPath", QStringLiteral("/x/temp/qml"), "tmpLocalPathChanged"},
+                       {"tmpLocalFilePath", QStringLiteral("/x/temp/b.zip"), "tmpLocalFilePathChanged"},
+                       {"timeout", 6, "timeoutChanged"}});
+    }
+    void propertiesFollowTheSetterRule()
+    {
+        DownloadManager manager;
+        checkFetchedSetterCase(manager);
+    }
+
+    void urlIsParsedTolerantly()
+    {
+        DownloadManager manager;
+        QSignalSpy changed(&manager, &DownloadManager::urlChanged);
+        manager.setUrl(QStringLiteral("http://127.0.0.1/a b.zip"));
+        QCOMPARE(manager.url(), QStringLiteral("http://127.0.0.1/a b.zip"));
+        // The same URL written encoded parses equal: no change.
+        manager.setUrl(QStringLiteral("http://127.0.0.1/a%20b.zip"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("http://127.0.0.1/a b.zip"));
+    }
+
+    // QML may move the status into or out of DOWNLOADSTATUS_INPROGRESS, never between outcomes.
+    void qmlWritesOfTheStatus_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("ok to in progress") << "DOWNLOADSTATUS_OK" << "DOWNLOADSTATUS_INPROGRESS" << true;
+        QTest::newRow("in progress to network error") << "DOWNLOADSTATUS_INPROGRESS" << "DOWNLOADSTATUS_NETWORK_ERROR" << true;
+        QTest::newRow("canceled to in progress") << "DOWNLOADSTATUS_CANCELED" << "DOWNLOADSTATUS_INPROGRESS" << true;
+        QTest::newRow("canceled to ok") << "DOWNLOADSTATUS_CANCELED" << "DOWNLOADSTATUS_OK" << false;
+        QTest::newRow("ok to archive error") << "DOWNLOADSTATUS_OK" << "DOWNLOADSTATUS_ARCHIVE_ERROR" << false;
+        QTest::newRow("in progress to itself") << "DOWNLOADSTATUS_INPROGRESS" << "DOWNLOADSTATUS_INPROGRESS" << false;
+    }
+    void qmlWritesOfTheStatus()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, taken);
+        DownloadManager manager;
+        manager.setProperty("status", statusOf("DOWNLOADSTATUS_INPROGRESS"));
+        manager.setProperty("status", statusOf(from));
+        QCOMPARE(int(manager.status()), statusOf(from));
+        QSignalSpy changed(&manager, &DownloadManager::statusChanged);
+        QVERIFY(manager.setProperty("status", statusOf(to)));
+        QCOMPARE(int(manager.status()), taken ? statusOf(to) : statusOf(from));
+        QCOMPARE(changed.count(), taken ? 1 : 0);
+    }
+
+    // Plain downloads: what stood at the target is replaced, in this order of signals.
+    void plainDownloadReplacesTheTarget_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<int>("size");
+        QTest::newRow("file server over a file") << "files:/plain.bin" << "file" << 70000;
+        QTest::newRow("no length, nothing there") << "faults:/nolength/50000" << "nothing" << 50000;
+        QTest::newRow("over a folder") << "faults:/bytes/3000" << "folder" << 3000;
+        QTest::newRow("empty body") << "faults:/empty" << "file" << 0;
+        QTest::newRow("redirect followed") << "faults:/redirect" << "file" << 16;
+    }
+    void plainDownloadReplacesTheTarget()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, standing);
+        QFETCH(int, size);
+        if (standing == QLatin1String("nothing"))
+            QVERIFY(QFile::remove(target()));
+        if (standing == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(target()));
+            writeFile(target() + QStringLiteral("/inside/old.txt"), "old");
+        }
+        const QString path = source.section(':', 1);
+        const QString url = source.startsWith("files") ? files->url(path) : faults->url(path);
+        DownloadManager manager;
+        SignalRecord record(manager);
+        runDownload(manager, url, target(), false);
+
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(readFile(target()), pattern(size));
+        QVERIFY(!QFileInfo::exists(manager.tmpLocalFilePath()));
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(0)"}));
+        QVERIFY(record.indexOf("downloadingFinished") < record.indexOf("status(0)"));
+        QCOMPARE(record.entries.last(), QStringLiteral("allFinished"));
+        // Progress starts at 0 and, without a length, stays 0.5 until the transfer ends.
+        const QStringList progress = record.only("progress");
+        QCOMPARE(progress.first(), QStringLiteral("progress(0)"));
+        if (path.startsWith("/nolength")) {
+            QVERIFY(progress.size() > 1);
+            for (int i = 1; i < progress.size() - 1; ++i)
+                QCOMPARE(progress[i], QStringLiteral("progress(0.5)"));
+        } else if (size > 0) {
+            QCOMPARE(progress.last(), QStringLiteral("progress(1)"));
+        }
+    }
+
+    // Failed transfers: the body of an error never replaces or unpacks over the target.
+    void failedTransfersLeaveTheTarget_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("404 with a body") << "/status/404" << false;
+        QTest::newRow("500") << "/status/500" << false;
+        QTest::newRow("reset mid-body") << "/reset/30000/100000" << false;
+        QTest::newRow("404 of a package") << "/status/404" << true;
+        QTest::newRow("reset mid-package") << "/reset/30000/100000" << true;
+        QTest::newRow("no server") << "closed" << false;
+    }
+    void failedTransfersLeaveTheTarget()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, archive);
+        const QString url = path == QLatin1String("closed") ? QStringLiteral("http://127.0.0.1:1/x") : faults->url(path);
+        LogRecorder log;
+        DownloadManager manager;
+        SignalRecord record(manager);
+        runDownload(manager, url, archive ? folder() : target(), archive);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR));
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(5)"}));
+        QVERIFY(record.indexOf("downloadingFinished") < record.indexOf("allFinished"));
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+        QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
+        QVERIFY(log.matching(common::LogLevel::Debug, "PackageExtractor::PackageExtractor()").isEmpty());
+        QCOMPARE(log.matching(common::LogLevel::Warning, "DownloadManager, an error occurred: ").size(), 1);
+    }
+
+    // cancel() and the inactivity time-out stop a transfer as CANCELED, not as a network error.
+    void stoppedTransfersEndAsCanceled_data()
+    {
+        QTest::addColumn<bool>("byTimeout");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("inactivity time-out") << true;
+    }
+    void stoppedTransfersEndAsCanceled()
+    {
+        QFETCH(bool, byTimeout);
+        LogRecorder log;
+        DownloadManager manager;
+        SignalRecord record(manager);
+        QSignalSpy finished(&manager, &DownloadManager::allFinished);
+        QSignalSpy progress(&manager, &DownloadManager::progressChanged);
+        manager.setArchive(false);
+        // A slow drip for cancel; for the time-out a server that sends its headers and then
+        // nothing (Qt hands over the few bytes before the stall only at the end).
+        manager.setUrl(faults->url(byTimeout ? "/stall/0/1000000" : "/drip/1000/100"));
+        manager.setLocalPath(target());
+        if (byTimeout)
+            manager.setTimeout(1);
+        QElapsedTimer clock;
+        clock.start();
+        manager.download();
+        if (!byTimeout) {
+            QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 1, patientMs);
+            manager.cancel();
+        }
+        QVERIFY(finished.wait(patientMs));
+        if (byTimeout)
+            QVERIFY(clock.elapsed() >= 900);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(2)"}));
+        QCOMPARE(manager.progress(), 0.0);
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+        QVERIFY(log.matching(common::LogLevel::Warning, "an error occurred").isEmpty());
+        QCOMPARE(log.matching(common::LogLevel::Debug, "communication timeout occurred").size(), byTimeout ? 1 : 0);
+    }
+
+    void progressKeepsTheTimeoutAway()
+    {
+        // 20 chunks 300 ms apart: six seconds in all, never two without progress.
+        DownloadManager manager;
+        manager.setTimeout(2);
+        runDownload(manager, faults->url("/drip/20/300"), target(), false);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(readFile(target()).size(), 2000);
+    }
+
+    // A package of the demonstration project replaces the folder; the life cycle in order.
+    void archiveDownloadUnpacksIntoTheFolder()
+    {
+        LogRecorder log;
+        DownloadManager manager;
+        SignalRecord record(manager);
+        runDownload(manager, files->url("/demo.zip"), folder(), true);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(snapshot(folder()), snapshot(QStringLiteral(DEMO_QML_DIR)));
+        QCOMPARE(manager.tmpLocalPath(), work + QStringLiteral("/temp/qml"));
+        QCOMPARE(manager.tmpLocalFilePath(), work + QStringLiteral("/temp/demo.zip"));
+        QVERIFY(!QFileInfo::exists(manager.tmpLocalFilePath()));
+        // The outcome is taken from the extractor's report, just before it is asked to go.
+        const QStringList expected{"downloadingFinished", "status(0)", "deletePackageExtractor", "allFinished"};
+        int previous = -1;
+        for (const QString &entry : expected) {
+            QVERIFY2(record.indexOf(entry) > previous, qPrintable(record.entries.join(' ')));
+            previous = record.indexOf(entry);
+        }
+        const QStringList lines = log.lines();
+        const auto lineOf = [&lines](const char *text) {
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(QLatin1String(text)))
+                    return i;
+            return -1;
+        };
+        QVERIFY(lineOf("PackageExtractor::~PackageExtractor()") >= 0);
+        QVERIFY(lineOf("PackageExtractor::~PackageExtractor()") < lineOf("DownloadManager::workFinished()"));
+        QVERIFY(lineOf("DownloadManager::workFinished()") < lineOf("DownloadManager::cleanup()"));
+    }
+
+    void failedUnpackingIsAnArchiveError()
+    {
+        DownloadManager manager;
+        runDownload(manager, files->url("/broken.zip"), folder(), true);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_ARCHIVE_ERROR));
+        QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
+        // Into a profile folder that is gone the unpacked package cannot be renamed.
+        runDownload(manager, files->url("/demo.zip"), work + QStringLiteral("/profiles/gone/qml"), true);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR));
+    }
+
+    void downloadIsIgnoredWhileOneRunsOrUnpacks()
+    {
+        LogRecorder log;
+        DownloadManager manager;
+        SignalRecord record(manager);
+        QSignalSpy finished(&manager, &DownloadManager::allFinished);
+        manager.setUrl(files->url("/many.zip"));
+        manager.setLocalPath(folder());
+        manager.download();
+        manager.download();
+        QSignalSpy transferred(&manager, &DownloadManager::downloadingFinished);
+        QVERIFY(transferred.wait(patientMs));
+        manager.download(); // the package is being unpacked now
+        QVERIFY(finished.wait(patientMs));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(log.matching(common::LogLevel::Debug, " to tmp path: ").size(), 1);
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(0)"}));
+        QCOMPARE(snapshot(folder()).size(), 10001);
+    }
+
+    void temporaryPathsAreKeptAcrossDownloads()
+    {
+        DownloadManager manager;
+        runDownload(manager, faults->url("/bytes/100"), target(), false);
+        QCOMPARE(manager.tmpLocalFilePath(), work + QStringLiteral("/temp/100"));
+        SignalRecord record(manager);
+        runDownload(manager, faults->url("/bytes/200"), target(), false);
+        QCOMPARE(manager.tmpLocalFilePath(), work + QStringLiteral("/temp/100"));
+        QVERIFY(record.only("tmpLocal").isEmpty());
+        QCOMPARE(readFile(target()), pattern(200));
+    }
+
+    // Nothing outside the base directory is touched, nothing is removed that is not replaced.
+    void unsafePathsAreRefused_data()
+    {
+        QTest::addColumn<QString>("localPath");
+        QTest::addColumn<QString>("tmpLocalPath");
+        QTest::addColumn<QString>("tmpLocalFilePath");
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("relative") << "profiles/p/qml" << "" << "";
+        QTest::newRow("outside") << "@outside" << "" << "";
+        QTest::newRow("the base directory") << "@base" << "" << "";
+        QTest::newRow("leaving by ..") << "@base/profiles/../../outside" << "" << "";
+        QTest::newRow("temporary folder outside") << "@base/profiles/p/qml" << "@outside" << "";
+        QTest::newRow("temporary file outside") << "@base/profiles/p/qml" << "" << "@outside/x.zip";
+        QTest::newRow("temporary folder is the target") << "@base/profiles/p/qml" << "@base/profiles/p/qml" << "";
+        QTest::newRow("temporary file in the temporary folder") << "@base/profiles/p/qml" << "@base/temp/qml" << "@base/temp/qml/x.zip";
+    }
+    void unsafePathsAreRefused()
+    {
+        QFETCH(QString, localPath);
+        QFETCH(QString, tmpLocalPath);
+        QFETCH(QString, tmpLocalFilePath);
+        const QString outside = base->root() + QStringLiteral("/outside");
+        writeFile(outside + QStringLiteral("/keep.txt"), "keep");
+        for (QString *path : {&localPath, &tmpLocalPath, &tmpLocalFilePath})
+            path->replace(QStringLiteral("@outside"), outside).replace(QStringLiteral("@base"), work);
+        const auto before = snapshot(base->root());
+        DownloadManager manager;
+        SignalRecord record(manager);
+        manager.setTmpLocalPath(tmpLocalPath);
+        manager.setTmpLocalFilePath(tmpLocalFilePath);
+        runDownload(manager, files->url("/demo.zip"), localPath, true);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR));
+        QCOMPARE(snapshot(base->root()), before);
+        QVERIFY(record.indexOf("downloadingFinished") < record.indexOf("allFinished"));
+    }
+
+    // A temporary file that cannot be opened or written ends the download, the target untouched.
+    void unwritableTemporaryFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("size");
+        QTest::newRow("a folder in its place") << "folder" << 100;
+        QTest::newRow("full disk, short body") << "full" << 100;
+        QTest::newRow("full disk, long body") << "full" << 1000000;
+    }
+    void unwritableTemporaryFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, size);
+        const QString temporary = work + QStringLiteral("/temp/body");
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(temporary));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), temporary));
+        DownloadManager manager;
+        SignalRecord record(manager);
+        manager.setTmpLocalFilePath(temporary);
+        runDownload(manager, faults->url(QStringLiteral("/bytes/%1").arg(size)), target(), false);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR));
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(3)"}));
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+    }
+
+    // TLS peers are verified, and Qt's redirect policy never goes from https to http.
+    void tlsIsVerified()
+    {
+        QTemporaryDir keys;
+        QVERIFY(makeCertificate(keys.path()));
+        const auto tls = HttpPeer::faults({"--tls", keys.path() + "/cert.pem", keys.path() + "/key.pem"});
+        DownloadManager manager;
+        runDownload(manager, tls->url("/bytes/100", "https"), target(), false);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR));
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = previous;
+        trusting.addCaCertificates(QSslCertificate::fromPath(keys.path() + "/cert.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        DownloadManager trusted;
+        runDownload(trusted, tls->url("/bytes/100", "https"), target(), false);
+        QCOMPARE(int(trusted.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(readFile(target()), pattern(100));
+
+        LogRecorder log;
+        runDownload(trusted, tls->url("/moved?to=" + faults->url("/bytes/16"), "https"), target(), false);
+        QSslConfiguration::setDefaultConfiguration(previous);
+        QCOMPARE(int(trusted.status()), int(DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR));
+        QCOMPARE(readFile(target()), pattern(100));
+        QCOMPARE(log.matching(common::LogLevel::Warning,
+                              QStringLiteral("an error occurred: %1").arg(int(QNetworkReply::InsecureRedirectError)))
+                     .size(),
+                 1);
+    }
+
+    // Leaving the manager half-way: no crash, no thread left, the target old or new.
+    void leavingHalfWay_data()
+    {
+        QTest::addColumn<bool>("unpacking");
+        QTest::newRow("during the transfer") << false;
+        QTest::newRow("during the unpacking") << true;
+    }
+    void leavingHalfWay()
+    {
+        QFETCH(bool, unpacking);
+        const int threadsBefore = threadCount();
+        auto *manager = new DownloadManager;
+        QSignalSpy progress(manager, &DownloadManager::progressChanged);
+        QSignalSpy transferred(manager, &DownloadManager::downloadingFinished);
+        manager->setUrl(unpacking ? files->url("/many.zip") : faults->url("/drip/1000/100"));
+        manager->setLocalPath(folder());
+        manager->download();
+        if (unpacking)
+            QVERIFY(transferred.wait(patientMs));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 1, patientMs);
+        delete manager;
+        const QMap<QString, QByteArray> after = snapshot(folder());
+        if (unpacking)
+            QCOMPARE(after.size(), 10001);
+        else
+            QCOMPARE(after, (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, patientMs);
+        QTest::qWait(200); // nothing late may reach the deleted manager
+    }
+};
+
+KVGUI_TEST_MAIN(DownloadManagerTest)
+#include "downloadmanager_test.moc"

@@ -1,0 +1,227 @@
+// The project downloader's two stages against a real descriptor and package served on
+// loopback: the order of its signals, the lines it logs when no package is found, stopping a
+// stage, the temporary file name kept between runs, and leaving a run half-way.
+#include "DownloadHarness.h"
+
+#include "kvgui/Download/UserProjectDownloader.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using kvgui::DownloadManager;
+using kvgui::UserProjectDownloader;
+using namespace kvgui::testing;
+
+namespace {
+
+QByteArray descriptor(const QString &project, const QString &lowUrl, const QString &highUrl)
+{
+    return QStringLiteral("<KvGuiProjects Version=\"1.0\">\n"
+                          "  <KvGuiProject Name=\"%1\" PackageUrl=\"%2\" Version=\"1.9.0.0\" Author=\"a\" CreationDT=\"t\"/>\n"
+                          "  <KvGuiProject Name=\"%1\" PackageUrl=\"%3\" Version=\"1.10.0.0\" Author=\"a\" CreationDT=\"t\"/>\n"
+                          "</KvGuiProjects>\n")
+        .arg(project, lowUrl, highUrl)
+        .toUtf8();
+}
+
+} // namespace
+
+class UserProjectDownloaderTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryBase> base;
+    std::unique_ptr<HttpPeer> files;
+    std::unique_ptr<HttpPeer> faults;
+    QTemporaryDir served;
+    QString profile;
+    std::unique_ptr<UserProjectDownloader> downloader;
+    QStringList events;
+
+    QString descriptorPath() const { return profile + QStringLiteral("/projdesc.xml"); }
+    QString projectDir() const { return profile + QStringLiteral("/qml"); }
+
+    void prepare(const QString &descriptorUrl)
+    {
+        downloader = std::make_unique<UserProjectDownloader>();
+        downloader->setDescriptorUrl(descriptorUrl);
+        downloader->setDescriptorLocalPath(descriptorPath());
+        downloader->setProjectLocalDir(projectDir());
+        downloader->setProjectName(QStringLiteral("Demo"));
+        events.clear();
+        UserProjectDownloader *d = downloader.get();
+        connect(d, &UserProjectDownloader::runningChanged, this,
+                [this](bool running) { events << (running ? "running(true)" : "running(false)"); });
+        connect(d, &UserProjectDownloader::descriptorDownloaded, this, [this] { events << "descriptorDownloaded"; });
+        connect(d, &UserProjectDownloader::projectDownloaded, this, [this] {
+            // The package is unpacked only after this signal.
+            events << (readFile(projectDir() + "/main.qml") == "old main" ? "projectDownloaded(old)" : "projectDownloaded(new)");
+        });
+    }
+    bool runToEnd()
+    {
+        QSignalSpy running(downloader.get(), &UserProjectDownloader::runningChanged);
+        downloader->download();
+        return QTest::qWaitFor([&] { return !downloader->running(); }, patientMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        base = std::make_unique<TemporaryBase>();
+        files = HttpPeer::files(served.path());
+        faults = HttpPeer::faults();
+        QVERIFY(makeDemoPackage(served.path() + "/demo-1.10.zip"));
+        QVERIFY(makeZip(served.path() + "/demo-1.9.zip", {"main.qml=lower version"}));
+        writeFile(served.path() + "/projects.xml",
+                  descriptor("Demo", files->url("/demo-1.9.zip"), files->url("/demo-1.10.zip")));
+        writeFile(served.path() + "/other.xml",
+                  descriptor("Other", files->url("/demo-1.9.zip"), files->url("/demo-1.10.zip")));
+        writeFile(served.path() + "/stalling.xml", descriptor("Demo", faults->url("/drip/1000/100"), faults->url("/drip/1000/100")));
+    }
+    void init()
+    {
+        QVERIFY(QDir(base->base()).removeRecursively() || !QFileInfo::exists(base->base()));
+        QVERIFY(QDir().mkpath(base->base() + "/temp"));
+        profile = profileFolder("p");
+        writeFile(projectDir() + "/main.qml", "old main");
+    }
+    void cleanup() { downloader.reset(); }
+    void cleanupTestCase()
+    {
+        files.reset();
+        faults.reset();
+        base.reset();
+    }
+
+    void propertiesFollowTheSetterRule_data()
+    {
+        addSetterRows({{"descriptorUrl", QStringLiteral("http://127.0.0.1/d.xml"), "descriptorUrlChanged"},
+                       {"descriptorLocalPath", QStringLiteral("/p/projdesc.xml"), "descriptorLocalPathChanged"},
+                       {"projectLocalDir", QStringLiteral("/p/qml"), "projectLocalDirChanged"},
+                       {"projectName", QStringLiteral("Demo"), "projectNameChanged"},
+                       {"projectUrl", QStringLiteral("http://127.0.0.1/p.zip"), "projectUrlChanged"},
+                       {"projectVersion", QStringLiteral("1.0"), "projectVersionChanged"},
+                       {"running", true, "runningChanged"}});
+    }
+    void propertiesFollowTheSetterRule()
+    {
+        UserProjectDownloader d;
+        checkFetchedSetterCase(d);
+    }
+
+    void bothStagesBringTheBestVersion()
+    {
+        prepare(files->url("/projects.xml"));
+        LogRecorder log;
+        QVERIFY(runToEnd());
+        QCOMPARE(events, (QStringList{"running(true)", "descriptorDownloaded", "projectDownloaded(old)", "running(false)"}));
+        QCOMPARE(downloader->projectUrl(), files->url("/demo-1.10.zip"));
+        QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(readFile(descriptorPath()), readFile(served.path() + "/projects.xml"));
+        QCOMPARE(snapshot(projectDir()), snapshot(QStringLiteral(DEMO_QML_DIR)));
+        QCOMPARE(downloader->progress(), downloader->downloadManager()->progress());
+
+        // A later run fetches the descriptor into the previous package's temporary file.
+        QVERIFY(runToEnd());
+        const QStringList starts = log.matching(common::LogLevel::Debug, " to tmp path: ");
+        QCOMPARE(starts.size(), 4);
+        QVERIFY(starts[2].endsWith("/temp/demo-1.10.zip"));
+        QVERIFY(starts[3].endsWith("/temp/demo-1.10.zip"));
+    }
+
+    void runsThatFindNoPackage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no entry of the name") << "/other.xml" << "UserProjectDownloader: not found package url for project Demo in descriptor: ";
+        QTest::newRow("no descriptor at all") << "/missing.xml" << "Project package url determining error: ";
+    }
+    void runsThatFindNoPackage()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        prepare(files->url(path));
+        downloader->setProjectUrl("http://127.0.0.1/earlier.zip");
+        LogRecorder log;
+        QVERIFY(runToEnd());
+        QCOMPARE(events, (QStringList{"running(true)", "descriptorDownloaded", "running(false)"}));
+        QCOMPARE(log.matching(common::LogLevel::Warning, line + files->url(path)).size(), 1);
+        QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
+        if (path == QLatin1String("/other.xml"))
+            QCOMPARE(downloader->projectUrl(), QString());
+    }
+
+    void downloadWhileRunningOnlyLogs()
+    {
+        prepare(files->url("/projects.xml"));
+        LogRecorder log;
+        downloader->download();
+        downloader->download();
+        QVERIFY(QTest::qWaitFor([&] { return !downloader->running(); }, patientMs));
+        QCOMPARE(log.matching(common::LogLevel::Warning, "UserProjectDownloader - previous work not finished").size(), 1);
+        QCOMPARE(events.count("running(true)"), 1);
+    }
+
+    // Stopping the descriptor stage reads the descriptor from before; stopping the package stage
+    // ends the run with the old project in place.
+    void stoppingAStage_data()
+    {
+        QTest::addColumn<bool>("packageStage");
+        QTest::newRow("descriptor stage") << false;
+        QTest::newRow("package stage") << true;
+    }
+    void stoppingAStage()
+    {
+        QFETCH(bool, packageStage);
+        if (packageStage) {
+            prepare(files->url("/stalling.xml"));
+        } else {
+            prepare(faults->url("/drip/1000/100"));
+            writeFile(descriptorPath(), readFile(served.path() + "/projects.xml"));
+        }
+        QSignalSpy progress(downloader.get(), &UserProjectDownloader::progressChanged);
+        downloader->download();
+        if (packageStage)
+            QTRY_VERIFY_WITH_TIMEOUT(!events.filter("descriptorDownloaded").isEmpty() && progress.count() > 3, patientMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 1, patientMs);
+        downloader->cancel();
+        QVERIFY(QTest::qWaitFor([&] { return !downloader->running(); }, patientMs));
+        if (packageStage) {
+            QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
+            QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
+        } else {
+            QCOMPARE(downloader->projectUrl(), files->url("/demo-1.10.zip"));
+            QCOMPARE(snapshot(projectDir()), snapshot(QStringLiteral(DEMO_QML_DIR)));
+        }
+    }
+
+    // Leaving the page half-way destroys the downloader: no crash, no thread left.
+    void leavingHalfWay_data()
+    {
+        QTest::addColumn<bool>("unpacking");
+        QTest::newRow("during the descriptor transfer") << false;
+        QTest::newRow("during the unpacking") << true;
+    }
+    void leavingHalfWay()
+    {
+        QFETCH(bool, unpacking);
+        const int threadsBefore = threadCount();
+        prepare(unpacking ? files->url("/projects.xml") : faults->url("/drip/1000/100"));
+        QSignalSpy progress(downloader.get(), &UserProjectDownloader::progressChanged);
+        QSignalSpy transferred(downloader.get(), &UserProjectDownloader::projectDownloaded);
+        downloader->download();
+        if (unpacking)
+            QVERIFY(transferred.wait(patientMs));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 1, patientMs);
+        downloader.reset();
+        const QByteArray main = readFile(projectDir() + "/main.qml");
+        QVERIFY(main == "old main" || main == readFile(DEMO_QML_DIR "/main.qml"));
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, patientMs);
+    }
+};
+
+KVGUI_TEST_MAIN(UserProjectDownloaderTest)
+#include "userprojectdownloader_test.moc"
