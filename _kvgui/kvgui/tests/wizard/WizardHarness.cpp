@@ -259,6 +259,25 @@ void WizardHarness::useEnglish()
     app().config()->setCurrentLanguage(QString());
 }
 
+void WizardHarness::addLanguageRows()
+{
+    QTest::addColumn<bool>("polish");
+    QTest::newRow("en") << false;
+    QTest::newRow("pl") << true;
+}
+
+bool WizardHarness::showsTexts(const QList<QPair<QString, QString>> &texts, bool polish) const
+{
+    const QStringList shown = pageTexts();
+    for (const auto &[english, translated] : texts) {
+        if (!shown.contains(polish ? translated : english)) {
+            qWarning("not shown: %s", qPrintable(polish ? translated : english));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WizardHarness::screenshot(const QString &folder, const QString &name) const
 {
     const QString path = QStringLiteral(KVGUI_SCREENSHOT_ROOT "/") + folder;

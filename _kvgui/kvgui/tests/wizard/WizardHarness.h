@@ -89,6 +89,11 @@ protected:
     static void useLanguage(const QString &tag, const QString &qmFile);
     static void useEnglish();
 
+    /// The rows "en" and "pl" of a column "polish", for a page shown in both languages.
+    static void addLanguageRows();
+    /// Whether the page shows each text, the English one or (polish) its Polish translation.
+    bool showsTexts(const QList<QPair<QString, QString>> &texts, bool polish) const;
+
     /// A picture of the window as the user sees it: <screenshots>/<folder>/<name>.png.
     bool screenshot(const QString &folder, const QString &name) const;
 

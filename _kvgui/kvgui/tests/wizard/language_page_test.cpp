@@ -250,12 +250,7 @@ private slots:
         QCOMPARE(quit.count(), 1);
     }
 
-    void pageInBothLanguages_data()
-    {
-        QTest::addColumn<bool>("polish");
-        QTest::newRow("en") << false;
-        QTest::newRow("pl") << true;
-    }
+    void pageInBothLanguages_data() { addLanguageRows(); }
     void pageInBothLanguages()
     {
         QFETCH(bool, polish);
@@ -277,9 +272,7 @@ private slots:
             {"Cancel", "Anuluj"},
             {"Quit", "Wyjście"},
         };
-        const QStringList shown = pageTexts();
-        for (const auto &[english, translated] : texts)
-            QVERIFY2(shown.contains(polish ? translated : english), qPrintable(english));
+        QVERIFY(showsTexts(texts, polish));
         QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_advanced_") + (polish ? "pl" : "en")));
     }
 };

@@ -197,12 +197,7 @@ private slots:
         QCOMPARE(files->requestsFor("/spy.png"), 0);
     }
 
-    void pageInBothLanguages_data()
-    {
-        QTest::addColumn<bool>("polish");
-        QTest::newRow("en") << false;
-        QTest::newRow("pl") << true;
-    }
+    void pageInBothLanguages_data() { addLanguageRows(); }
     void pageInBothLanguages()
     {
         QFETCH(bool, polish);
@@ -216,9 +211,7 @@ private slots:
         const QList<QPair<QString, QString>> texts{
             {"Project Update", "Aktualizacja Projektu"}, {"Error", "Błąd"}, {"Update", "Akutalizuj"},
             {"Stop", "Stop"}, {"OK", "OK"}, {"Cancel", "Anuluj"}};
-        const QStringList shown = pageTexts();
-        for (const auto &[english, translated] : texts)
-            QVERIFY2(shown.contains(polish ? translated : english), qPrintable(english));
+        QVERIFY(showsTexts(texts, polish));
         QVERIFY(screenshot("project-update", QStringLiteral("CurrentProfileProjectUpdateWizardPage_Error_") +
                                                  (polish ? "pl" : "en")));
     }
