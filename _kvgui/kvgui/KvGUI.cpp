@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJSEngine>
+#include <QPointer>
 
 namespace kvgui {
 
@@ -44,6 +45,17 @@ QString KvGUI::version() const
     return QString::asprintf("%d.%d.%d.%d", 5, 0, 0, 0);
 }
 
+template <typename Manager>
+void KvGUI::announceLater(const QSharedPointer<Manager> &held, void (KvGUI::*changed)(Manager *))
+{
+    // A QML binding that made the manager by reading the property would otherwise see its own
+    // read change the value (a binding loop). A manager released before then is not told.
+    QTimer::singleShot(0, this, [this, &held, changed, made = QPointer<Manager>(held.data())] {
+        if (made && made == held.data())
+            emit(this->*changed)(made);
+    });
+}
+
 apps::AppManager *KvGUI::appManager()
 {
     if (!m_appManager) {
@@ -60,7 +72,7 @@ apps::AppManager *KvGUI::appManager()
                 manager->configChanged(*config);
             }
         }
-        emit appMangerChanged(manager);
+        announceLater(m_appManager, &KvGUI::appMangerChanged);
     }
     return m_appManager.data();
 }
@@ -73,6 +85,16 @@ profiles::ProfilesManager *KvGUI::profilesManager()
         emit profilesManagerChanged(m_profilesManager.data());
     }
     return m_profilesManager.data();
+}
+
+lang::LangManager *KvGUI::langManager()
+{
+    if (!m_langManager) {
+        m_langManager.reset(new lang::LangManager);
+        QJSEngine::setObjectOwnership(m_langManager.data(), QJSEngine::CppOwnership);
+        announceLater(m_langManager, &KvGUI::langMangerChanged);
+    }
+    return m_langManager.data();
 }
 
 void KvGUI::setAlarmDelaySec(uint delay)
@@ -176,6 +198,8 @@ void KvGUI::resetApplication()
     emit appMangerChanged(nullptr);
     m_profilesManager.reset();
     emit profilesManagerChanged(nullptr);
+    m_langManager.reset();
+    emit langMangerChanged(nullptr);
 
     removeDirectory(getProfilesDirectoryPath());
     removeDirectory(getLanguagesDirectoryPath());

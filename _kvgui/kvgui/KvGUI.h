@@ -2,6 +2,7 @@
 // The application-wide object that QML reaches as the attached object KvGUI.
 #include "kvgui/Apps/AppManager.h"
 #include "kvgui/Connection.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfilesManager.h"
 
 #include <QDateTime>
@@ -36,6 +37,8 @@ class KvGUI : public QObject {
     Q_PROPERTY(bool communicationAlarm READ communicationAlarm NOTIFY communicationAlarmChanged)
     Q_PROPERTY(uint alarmDelaySec READ alarmDelaySec WRITE setAlarmDelaySec NOTIFY alarmDelaySecChanged)
     Q_PROPERTY(kvgui::apps::AppManager *appManager READ appManager NOTIFY appMangerChanged)
+    Q_PROPERTY(kvgui::lang::LangManager *langManager
+               READ langManager NOTIFY langMangerChanged FINAL)
     Q_PROPERTY(kvgui::profiles::ProfilesManager *profilesManager READ profilesManager NOTIFY
                    profilesManagerChanged)
     Q_PROPERTY(AuthorizationStatus authorized READ authorized NOTIFY authorizedChanged)
@@ -119,6 +122,8 @@ public:
     apps::AppManager *appManager();
     /// Created (reading every profile) on first use.
     profiles::ProfilesManager *profilesManager();
+    /// Created on first use; its cycles run while the language page is shown.
+    lang::LangManager *langManager();
 
     void setAlarmDelaySec(uint delay);
     /// Shows text (UTF-8) as the last log line; a null text is ignored. GUI thread only.
@@ -147,6 +152,8 @@ signals:
     void authorizedChanged(kvgui::KvGUI::AuthorizationStatus status);
     void canReadChanged(kvgui::KvGUI::AuthorizationStatus status);
     void canWriteChanged(kvgui::KvGUI::AuthorizationStatus status);
+    // Spelled as the pages bind to it.
+    void langMangerChanged(kvgui::lang::LangManager *);
 
 public slots:
     /// The outcome of one exchange of the server connection.
@@ -157,6 +164,9 @@ public slots:
 
 private:
     static AuthorizationStatus toStatus(bool granted);
+    /// Emits changed with the manager just made, from the event loop.
+    template <typename Manager>
+    void announceLater(const QSharedPointer<Manager> &held, void (KvGUI::*changed)(Manager *));
     void setLastCommunicationStatus(CommunicationStatus status);
     /// One more outcome of a kind: its counter, its time stamp, both signalled.
     void countOutcome(quint32 &count, QDateTime &stamp, void (KvGUI::*stampChanged)(QVariant),
@@ -175,6 +185,7 @@ private:
     AuthorizationStatus m_authorized = AUTHORIZATIONSTATUS_NOT_KNOWN;
     AuthorizationStatus m_canRead = AUTHORIZATIONSTATUS_NOT_KNOWN;
     AuthorizationStatus m_canWrite = AUTHORIZATIONSTATUS_NOT_KNOWN;
+    QSharedPointer<lang::LangManager> m_langManager;
     QSharedPointer<profiles::ProfilesManager> m_profilesManager;
 };
 

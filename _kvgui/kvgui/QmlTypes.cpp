@@ -7,6 +7,9 @@
 #include "kvgui/Gui/FakeInputPanel.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
+#include "kvgui/Lang/LangInfo.h"
+#include "kvgui/Lang/LangListModel.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfileListModel.h"
 #include "kvgui/Profiles/ProfilesManager.h"
@@ -103,6 +106,9 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<apps::AppListModel>(uri, "AppListModel");
     registerCreatable<apps::UserProjectInfo>(uri, "UserProjectInfo");
     registerCreatable<apps::UserProjectListModel>(uri, "UserProjectListModel");
+    registerCreatable<lang::LangManager>(uri, "LangManager");
+    registerCreatable<lang::LangListModel>(uri, "LangListModel");
+    registerCreatable<lang::LangInfo>(uri, "LangInfo");
     registerCreatable<UserProjectDownloader>(uri, "UserProjectDownloader");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
@@ -115,6 +121,7 @@ void registerQmlTypes(const char *uri, bool disableLog)
     qRegisterMetaType<QQmlListProperty<apps::ServiceInfo>>();
     qRegisterMetaType<apps::AppInfosPtr>("kvgui::apps::AppInfosPtr");
     qRegisterMetaType<apps::AppManager *>("::kvgui::apps::AppManager*");
+    qRegisterMetaType<lang::LangManager *>("::kvgui::lang::LangManager*");
     qRegisterMetaType<apps::UserProjectInfo *>("::kvgui::apps::UserProjectInfo*");
     qRegisterMetaType<profiles::ProfilesManager *>("::kvgui::profiles::ProfilesManager*");
     qRegisterMetaType<PackageExtractor::ExtractStatus>("::kvgui::PackageExtractor::ExtractStatus");

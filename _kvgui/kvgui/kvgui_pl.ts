@@ -130,9 +130,39 @@
 <context>
     <name>CurrentProfileAutoConfigWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="4"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="67"/>
         <source>Profile Auto Settings</source>
         <translation>Automatyczna Konfiguracja Profilu</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="78"/>
+        <source>Detected Controllers:</source>
+        <translation>Wykryte Sterowniki:</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="99"/>
+        <source>unknown</source>
+        <translation>nie znany</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="110"/>
+        <source>Credentials</source>
+        <translation>Autoryzacja</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="115"/>
+        <source>Manual Settings</source>
+        <translation>Ręczne Ustawienia</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="120"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="126"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
     </message>
 </context>
 <context>
@@ -267,25 +297,137 @@
 <context>
     <name>CurrentProfileProjectUpdateWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="4"/>
-        <source>User Project Update</source>
-        <translation>Aktualizacja Projektu Użytkownika</translation>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="45"/>
+        <source>Project Update</source>
+        <translation>Aktualizacja Projektu</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="88"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <source>In Progress</source>
+        <translation>W Trakcie</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <source>Canceled</source>
+        <translation>Anulowano</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <source>Error</source>
+        <translation>Błąd</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="76"/>
+        <source>Update</source>
+        <translation>Akutalizuj</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="82"/>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="94"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
     </message>
 </context>
 <context>
     <name>CurrentProfileSummaryWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="4"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="37"/>
         <source>Profile Summary</source>
         <translation>Podsumowanie Profilu</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="46"/>
+        <source>Profile Name</source>
+        <translation>Nazwa Profilu</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="65"/>
+        <source>Projects:</source>
+        <translation>Projekty:</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="91"/>
+        <source>Comment</source>
+        <translation>Komentaż</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="104"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="110"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
     </message>
 </context>
 <context>
     <name>LanguageSettingsWizardPage</name>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="4"/>
-        <source>Language Settings</source>
-        <translation>Ustawienia Językowe</translation>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="34"/>
+        <source>Language Selection</source>
+        <translation>Wybór Języka</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
+        <source>Available Languages:</source>
+        <translation>Dostępne Języki:</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="133"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <source>In Progress</source>
+        <translation>W Trakcie</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <source>Canceled</source>
+        <translation>Anulowano</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <source>Error</source>
+        <translation>Błąd</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="97"/>
+        <source>Advanced Language Settings</source>
+        <translation>Zaawansowane Ustawienia Językowe</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="103"/>
+        <source>Languages Package URL</source>
+        <translation>URL Paczki Z Językami</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="117"/>
+        <source>Update URL</source>
+        <translation>Aktualizuj URL</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="139"/>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <source>Quit</source>
+        <translation>Wyjście</translation>
     </message>
 </context>
 <context>

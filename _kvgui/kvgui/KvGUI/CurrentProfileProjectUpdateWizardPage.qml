@@ -1,5 +1,100 @@
 import QtQuick
+import QtQuick.Controls
+import KvGUI
 
-WizardPageFrame {
-    title: qsTr("User Project Update")
+// Downloads the selected profile's project descriptor and then the package of its chosen
+// project into the profile; OK leaves the settings pages for the project, downloaded or not.
+SettingsWizardPageBase {
+    id: page
+
+    readonly property ProfileConfig profile: KvGUI.profilesManager.selectedProfile
+    property bool running: false
+
+    UserProjectDownloader {
+        id: downloader
+        descriptorUrl: page.profile ? page.profile.projectDescFileUrl : ""
+        projectName: page.profile ? page.profile.selectedProjectName : ""
+        descriptorLocalPath: page.profile ? page.profile.projectDescFileLocalPath : ""
+        projectLocalDir: page.profile ? page.profile.projectLocalDir : ""
+
+        // The package is unpacked after this: the page waits for the end of the run.
+        onProjectDownloaded: busyIndicator.running = true
+        onRunningChanged: function (running) {
+            page.running = running
+            if (running)
+                return
+            busyIndicator.running = false
+            // Now about the project that the run left in place.
+            if (page.profile)
+                page.profile.checkIfMainProjectFileExists()
+        }
+    }
+
+    Component.onCompleted: {
+        if (SettingsNavigator.autoStartDownloadingProject)
+            downloader.download()
+    }
+
+    function openProject() {
+        UndoManager.clearStack()
+        UndoManager.push(page.profile.getMainProjectFileUrl(), null, null)
+    }
+
+    SettingsWizardPageBase.WizardFrame {
+        id: frame
+        title: qsTr("Project Update")
+
+        Column {
+            anchors.fill: parent
+            spacing: 5
+
+            SettingsWizardPageBase.WizardHeading {
+                objectName: "projectText"
+                text: page.profile ? page.profile.name + " - " + page.profile.selectedProjectName : ""
+            }
+            SettingsWizardPageBase.WizardProgressBar {
+                objectName: "progressBar"
+                value: downloader.progress
+            }
+            SettingsWizardPageBase.WizardDownloadStatus {
+                objectName: "statusText"
+                status: downloader.downloadManager.status
+                texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
+            }
+        }
+
+        BusyIndicator {
+            id: busyIndicator
+            objectName: "busyIndicator"
+            anchors.centerIn: parent
+            running: false
+        }
+
+        buttons: [
+            SettingsWizardPageBase.WizardButton {
+                objectName: "updateButton"
+                text: qsTr("Update")
+                enabled: !page.running
+                onClicked: downloader.download()
+            },
+            SettingsWizardPageBase.WizardButton {
+                objectName: "stopButton"
+                text: qsTr("Stop")
+                enabled: page.running
+                onClicked: downloader.cancel()
+            },
+            SettingsWizardPageBase.WizardButton {
+                objectName: "okButton"
+                text: qsTr("OK")
+                enabled: !page.running && page.profile !== null
+                onClicked: page.openProject()
+            },
+            SettingsWizardPageBase.WizardButton {
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                enabled: !page.running
+                onClicked: UndoManager.pop()
+            }
+        ]
+    }
 }

@@ -1,5 +1,115 @@
 import QtQuick
+import QtQuick.Controls
+import KvGUI
 
-WizardPageFrame {
-    title: qsTr("Profile Summary")
+// The projects that the chosen application's best service announces: a tap shows the
+// project's comment, OK saves the profile with that project and goes on to download it.
+SettingsWizardPageBase {
+    id: page
+
+    readonly property AppManager manager: KvGUI.appManager
+    readonly property ProfileConfig profile: KvGUI.profilesManager.selectedProfile
+    property int selectedRow: -1
+
+    Connections {
+        target: page.manager
+        function onUpiIdxChanged(idx) {
+            page.selectedRow = idx
+            if (idx >= 0 && page.manager.upi)
+                commentField.text = page.manager.upi.comment
+        }
+    }
+
+    function accept() {
+        const project = manager.upi
+        profile.selectedProjectName = project.name
+        profile.projectDescFileUrl = project.descFileUrl
+        // A failed save is in the log; the flow goes on.
+        profile.save(nameField.text)
+        Config.currentProfileName = nameField.text
+        Config.saveSettings()
+        applyAutoStartRule()
+        UndoManager.push(SettingsNavigator.currentProfileProjectUpdatePage, null, null)
+    }
+
+    SettingsWizardPageBase.WizardFrame {
+        id: frame
+        title: qsTr("Profile Summary")
+
+        Column {
+            id: content
+            anchors.fill: parent
+            spacing: 5
+
+            SettingsWizardPageBase.WizardLabel {
+                id: nameLabel
+                text: qsTr("Profile Name")
+            }
+            SettingsWizardPageBase.WizardField {
+                id: nameField
+                objectName: "nameField"
+                text: page.profile ? page.profile.name : ""
+            }
+            SettingsWizardPageBase.WizardList {
+                id: projectList
+                objectName: "projectList"
+                width: parent.width
+                // The height that the other items leave.
+                height: content.height - nameLabel.height - nameField.height - commentLabel.height
+                        - commentField.height - 4 * content.spacing
+                model: page.manager.srvcUpis
+                currentIndex: page.selectedRow
+                header: SettingsWizardPageBase.WizardHeading {
+                    width: projectList.width
+                    bottomPadding: 5
+                    text: qsTr("Projects:")
+                }
+                delegate: Item {
+                    id: row
+                    required property int index
+                    required property string name
+                    required property string version
+                    width: projectList.width
+                    height: rowText.implicitHeight + 28
+                    SettingsWizardPageBase.WizardText {
+                        id: rowText
+                        x: 10
+                        width: parent.width - 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        horizontalAlignment: Text.AlignLeft
+                        elide: Text.ElideRight
+                        wrapMode: Text.NoWrap
+                        text: row.name + "-" + row.version
+                    }
+                    TapHandler {
+                        onTapped: page.manager.selectUserProject(row.index)
+                    }
+                }
+            }
+            SettingsWizardPageBase.WizardLabel {
+                id: commentLabel
+                text: qsTr("Comment")
+            }
+            SettingsWizardPageBase.WizardField {
+                id: commentField
+                objectName: "commentField"
+                enabled: false
+                color: "#ffffff"
+            }
+        }
+
+        buttons: [
+            SettingsWizardPageBase.WizardButton {
+                objectName: "okButton"
+                text: qsTr("OK")
+                enabled: page.selectedRow >= 0 && page.profile !== null
+                onClicked: page.accept()
+            },
+            SettingsWizardPageBase.WizardButton {
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                onClicked: UndoManager.pop()
+            }
+        ]
+    }
 }

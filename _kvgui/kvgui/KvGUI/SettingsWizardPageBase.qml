@@ -31,10 +31,13 @@ Rectangle {
                 && profile.name !== "" && profile.projectDescFileUrl !== ""
     }
 
+    // Shown as it stands: a text from the network (a server's or a project's name) that looks
+    // like markup loads and styles nothing.
     component WizardText: Text {
         color: "#ffffff"
         font.pointSize: 24
         wrapMode: Text.Wrap
+        textFormat: Text.PlainText
     }
 
     // A title or a group heading, centred over the width of its column.
@@ -188,6 +191,24 @@ Rectangle {
             width: flick.width
             spacing: 5
         }
+    }
+
+    // The outcome of a download manager's download, by its status: the page gives the texts
+    // (in its own translation context) for OK, In Progress, Canceled and any error.
+    component WizardDownloadStatus: WizardHeading {
+        property int status: DownloadManager.DOWNLOADSTATUS_OK
+        property var texts: ["", "", "", ""]
+        readonly property int kind: status === DownloadManager.DOWNLOADSTATUS_OK ? 0
+                                    : status === DownloadManager.DOWNLOADSTATUS_INPROGRESS ? 1
+                                    : status === DownloadManager.DOWNLOADSTATUS_CANCELED ? 2 : 3
+        text: texts[kind]
+        color: ["#00ff00", "#ffffff", "#ffff00", "#ff0000"][kind]
+    }
+
+    component WizardProgressBar: ProgressBar {
+        width: parent ? parent.width : 0
+        from: 0.0
+        to: 1.0
     }
 
     // A list whose current row is grey; it starts with no current row.

@@ -1,55 +1,42 @@
 #pragma once
-// An HTTP server on 127.0.0.1 for the tests that download: python3's http.server over a folder,
-// or the project's HTTP fault server (common/tests/fixtures/http_fault_server.py) for stalls,
-// errors and large bodies. Both bind a port that the system picks and print it; the server
+// An HTTP server on 127.0.0.1 for the tests of downloads: python3's own http.server serving
+// the files of a folder, or the fault server of the foundation library's fixtures. The port is
+// the one the server picked and printed ("Serving HTTP on 127.0.0.1 port <n>"); the server
 // ends with the object.
 #include <QProcess>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QTest>
+#include <QUrl>
 
 namespace kvgui::testing {
 
 class HttpServer {
 public:
-    /// Serves the files of folder.
-    static QStringList files(const QString &folder)
-    {
-        return {"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder, "0"};
-    }
-    static QStringList faults() { return {"-u", KVGUI_HTTP_FAULT_SERVER, "0"}; }
+    /// Serves the files below folder.
+    static QStringList files(const QString &folder);
+    /// The fault server (see its --help) with its options.
+    static QStringList faults(const QStringList &options = {});
 
-    explicit HttpServer(const QStringList &arguments)
-    {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start("python3", arguments);
-        const QRegularExpression serving("Serving HTTP on \\S+ port (\\d+)");
-        QByteArray output;
-        // No short deadline: on a busy machine python may take long to start.
-        while (process.state() != QProcess::NotRunning && process.waitForReadyRead(60000)) {
-            output += process.readAllStandardOutput();
-            const QRegularExpressionMatch match = serving.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                boundPort = match.captured(1).toInt();
-                return;
-            }
-        }
-        qFatal("the HTTP server did not start: %s", output.constData());
-    }
-    ~HttpServer()
-    {
-        process.terminate();
-        process.waitForFinished();
-    }
+    /// Starts the server from argv (files() or faults()); fails the test when it does not
+    /// report its port.
+    explicit HttpServer(const QStringList &argv);
+    ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(boundPort).arg(path); }
+    bool isRunning() const { return port > 0; }
+    QString url(const QString &path) const;
+    /// How many requests for path the file server has logged so far.
+    int requestsFor(const QString &path);
 
 private:
     QProcess process;
-    int boundPort = 0;
+    int port = 0;
+    QByteArray requestLog;
 };
+
+/// Writes a ZIP archive at zipPath: each entry name taken from the file at its path (a path
+/// ending in "/" makes a folder entry of that name).
+bool makeZip(const QString &zipPath, const QList<QPair<QString, QString>> &entries);
 
 } // namespace kvgui::testing

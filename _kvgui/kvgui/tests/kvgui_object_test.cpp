@@ -243,6 +243,28 @@ private slots:
         QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
     }
 
+    void theLanguageManagerIsCreatedOnFirstUseAndReleasedByTheReset()
+    {
+        KvGUI kvGui;
+        QSignalSpy spy(&kvGui, &KvGUI::langMangerChanged);
+        QPointer<kvgui::lang::LangManager> manager = kvGui.langManager();
+        QVERIFY(manager);
+        QCOMPARE(kvGui.property("langManager").value<kvgui::lang::LangManager *>(), manager.data());
+        // Told once, from the event loop (not inside the read that made it).
+        QCOMPARE(spy.count(), 0);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<kvgui::lang::LangManager *>(), manager.data());
+        QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
+
+        kvGui.resetApplication();
+        QVERIFY(!manager);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).value<kvgui::lang::LangManager *>(), nullptr);
+        // The next read makes a new one.
+        QVERIFY(kvGui.langManager());
+        QTRY_COMPARE(spy.count(), 3);
+    }
+
     void theApplicationManagerIsCreatedOnFirstUseAfterTheProfileManager()
     {
         KvGUI kvGui;
@@ -253,7 +275,8 @@ private slots:
         QVERIFY(manager);
         QCOMPARE(kvGui.appManager(), manager);
         QCOMPARE(kvGui.property("appManager").value<kvgui::apps::AppManager *>(), manager);
-        QCOMPARE(order, (QStringList{"profiles", "apps"}));
+        // Announced from the event loop, after the profile manager.
+        QTRY_COMPARE(order, (QStringList{"profiles", "apps"}));
         QCOMPARE(QJSEngine::objectOwnership(manager), QJSEngine::CppOwnership);
         QVERIFY(!manager->isRunning());
 

@@ -12,6 +12,7 @@
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/System.h"
 #include "kvgui/Apps/AppManager.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/Apps/UserProjectInfo.h"
 #include "kvgui/Variable.h"
 
@@ -49,6 +50,9 @@ private slots:
             {"AppListModel", "kvgui::apps::AppListModel"},
             {"UserProjectInfo", "kvgui::apps::UserProjectInfo"},
             {"UserProjectListModel", "kvgui::apps::UserProjectListModel"},
+            {"LangManager", "kvgui::lang::LangManager"},
+            {"LangListModel", "kvgui::lang::LangListModel"},
+            {"LangInfo", "kvgui::lang::LangInfo"},
             {"UserProjectDownloader", "kvgui::UserProjectDownloader"},
             {"SettingsNavigator", "kvgui::SettingsNavigator"},
             {"UndoManager", "kvgui::gui::UndoManager"},
@@ -98,6 +102,8 @@ private slots:
                                           << QMetaType::fromType<kvgui::apps::AppInfosPtr>().id();
         QTest::newRow("project entry") << QByteArray("::kvgui::apps::UserProjectInfo*")
                                        << QMetaType::fromType<kvgui::apps::UserProjectInfo *>().id();
+        QTest::newRow("language manager") << QByteArray("::kvgui::lang::LangManager*")
+                                          << QMetaType::fromType<kvgui::lang::LangManager *>().id();
         QTest::newRow("profile manager") << QByteArray("::kvgui::profiles::ProfilesManager*")
                                          << QMetaType::fromType<kvgui::profiles::ProfilesManager *>().id();
         QTest::newRow("extraction result") << QByteArray("::kvgui::PackageExtractor::ExtractStatus")

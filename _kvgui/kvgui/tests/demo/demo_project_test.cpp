@@ -122,7 +122,9 @@ bool installProfile(const std::string &port)
     const QString profile = kvgui::testing::profileFolder(profileName);
     const QByteArray config = QStringLiteral("import KvGUI\n\nConfig {\n  logLevel: \"Info\"\n  logSink: \"File\"\n"
                                              "  logParam: \"%1\"\n  currentProfileName: \"%2\"\n"
-                                             "  currentLanguage: \"en\"\n}\n")
+                                             "  currentLanguage: \"en\"\n"
+                                             // The language page fetches nothing from outside.
+                                             "  languagesPackageRemoteUrl: \"http://127.0.0.1:9/lang.zip\"\n}\n")
                                   .arg(kvgui::getBaseDirectoryPath() + "/kvgui.log", profileName)
                                   .toUtf8();
     const QByteArray profileFile = QStringLiteral("import KvGUI\n\nProfileConfig {\n"

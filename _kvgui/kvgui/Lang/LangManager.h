@@ -1,0 +1,89 @@
+#pragma once
+// Keeps the installed translations current while the language page is shown.
+#include "kvgui/Download/DownloadManager.h"
+#include "kvgui/Lang/LangInfo.h"
+#include "kvgui/Lang/LangListModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+
+namespace kvgui::lang {
+
+/// Between start() and stop() it runs one cycle after another: download the language package
+/// from the configuration's languagesPackageRemoteUrl (read at each cycle) and have it unpacked
+/// as the base directory's lang folder, then list the translations found there ("<tag>.qm"
+/// directly in the folder) with English always first, and start the next cycle 3 seconds after
+/// the download has ended, whatever its outcome. The folder is only ever replaced as a whole by
+/// a completely unpacked package: a failed, cancelled or timed-out download leaves it as it
+/// was, and the list is rebuilt from what is there.
+///
+/// The manager never picks a language: `language` stays null until selectLanguage() is given a
+/// row, and a new list keeps the selection only while it holds an equal locale.
+///
+/// GUI thread only (the unpacking runs in the download manager's worker thread). Cycles run
+/// only where the application object is a kvgui::System.
+class LangManager : public QObject {
+    Q_OBJECT
+    /// Always the same embedded model; languagesChanged is therefore never emitted.
+    Q_PROPERTY(kvgui::lang::LangListModel *languages
+               READ languages NOTIFY languagesChanged FINAL)
+    /// The selected entry of the list, or null.
+    Q_PROPERTY(kvgui::lang::LangInfo *language
+               READ language NOTIFY languageChanged FINAL)
+    /// The download's progress, 0 to 1.
+    Q_PROPERTY(double progress
+               READ progress NOTIFY progressChanged FINAL)
+    /// Whether a cycle's download (with its unpacking) runs.
+    Q_PROPERTY(bool running
+               READ running NOTIFY runningChanged FINAL)
+    Q_PROPERTY(kvgui::DownloadManager *downloadManager
+               READ downloadManager CONSTANT FINAL)
+
+public:
+    /// How long a download may go without progress before it is cancelled.
+    static constexpr int downloadTimeoutSeconds = 6;
+    /// The pause between the end of one download and the start of the next.
+    static constexpr int cyclePauseMilliseconds = 3000;
+
+    explicit LangManager(QObject *parent = nullptr);
+    ~LangManager() override;
+
+    LangListModel *languages() { return &model; }
+    LangInfo *language() const { return m_language.data(); }
+    double progress() const;
+    bool running() const { return !idle; }
+    DownloadManager *downloadManager() { return &m_downloadManager; }
+
+    /// Starts the cycles with one at once (none while a cycle runs: that one schedules the next).
+    Q_INVOKABLE void start();
+    /// Ends the repetition and cancels a running download, which still ends with a new list.
+    Q_INVOKABLE void stop();
+    /// Selects the entry of row idx, or nothing outside the rows; signals it in every case.
+    Q_INVOKABLE void selectLanguage(int idx);
+
+signals:
+    void languagesChanged(kvgui::lang::LangListModel *languages);
+    void languageChanged(kvgui::lang::LangInfo *language);
+    void languageIdxChanged(int idx);
+    void progressChanged(double progress);
+    void runningChanged(bool running);
+
+private slots:
+    void onTimeout();
+    void onCycleFinished();
+    void onProgress(double progress);
+
+private:
+    QTimer cycleTimer;
+    DownloadManager m_downloadManager;
+    std::atomic_bool started{false};
+    std::atomic_bool idle{true};
+    LangListModel model;
+    QString languageFolder;
+    LangInfoPtr m_language;
+};
+
+} // namespace kvgui::lang

@@ -1,0 +1,107 @@
+#pragma once
+// What the tests of the built-in pages share: the root page in a 1024x768 window of its own
+// (software renderer), the application's attached objects behind it, and a finger and eyes
+// for the pages: find controls by objectName, tap, type, read what each list row shows, take
+// a picture. A page test derives from WizardHarness and runs under KVGUI_SYSTEM_TEST_MAIN.
+#include "TestSupport.h"
+
+#include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/Profiles/ProfilesManager.h"
+#include "kvgui/System.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace kvgui::testing {
+
+/// The URL of a built-in page ("qrc:///KvGUI/<file>").
+QUrl builtInPage(const char *file);
+
+/// What one row of a list shows: its text and the colour it is written in.
+struct ShownRow {
+    QString text;
+    QColor color;
+    bool operator==(const ShownRow &other) const { return text == other.text && color == other.color; }
+};
+
+class WizardHarness : public QObject {
+    Q_OBJECT
+
+protected:
+    static System &app();
+
+    /// Opens the window on the root page; for initTestCase().
+    void openWindow();
+    void closeWindow() { view.reset(); }
+
+    QQuickItem *page() const;
+    static QUrl shownPage();
+    /// Lets the page left go and the page shown lay itself out.
+    void flush();
+
+    template <typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        for (QObject *object : pageObjects())
+            if (object->objectName() == name)
+                if (auto *typed = qobject_cast<T *>(object))
+                    return typed;
+        qWarning("no %s on %s", qPrintable(name), qPrintable(shownPage().toString()));
+        return nullptr;
+    }
+    bool isEnabled(const QString &name) const;
+    bool isVisible(const QString &name) const;
+    QString text(const QString &name) const;
+    QColor color(const QString &name) const;
+
+    /// A tap in the middle of the item (scrolled into view first), as a finger gives it.
+    bool tap(QQuickItem *item);
+    bool tap(const QString &name) { return tap(find(name)); }
+    bool tapRow(const QString &listName, int row);
+    /// Types text (ASCII) into the field over what it held.
+    bool typeInto(const QString &name, const QString &typed);
+
+    /// What each row of the list shows, in row order.
+    QList<ShownRow> rows(const QString &listName);
+    /// Every text that the page shows or can show.
+    QStringList pageTexts() const;
+
+    /// Shows url as the only page on the navigation stack.
+    void openFirst(const QUrl &url);
+    void push(const QUrl &url);
+    void pop();
+
+    profiles::ProfilesManager *manager() { return app().kvGui()->profilesManager(); }
+    profiles::ProfileConfig *selected() { return manager()->selectedProfile(); }
+    /// Saves a profile of that name with the given values over the defaults.
+    static void saveProfile(const QString &name, const QVariantMap &values);
+
+    /// Installs a translation file as the language package leaves it (<base>/lang/<tag>.qm)
+    /// and makes tag the configured language, which the next settings page shows.
+    static void useLanguage(const QString &tag, const QString &qmFile);
+    static void useEnglish();
+
+    /// The rows "en" and "pl" of a column "polish", for a page shown in both languages.
+    static void addLanguageRows();
+    /// Whether the page shows each text, the English one or (polish) its Polish translation.
+    bool showsTexts(const QList<QPair<QString, QString>> &texts, bool polish) const;
+
+    /// A picture of the window as the user sees it: <screenshots>/<folder>/<name>.png.
+    bool screenshot(const QString &folder, const QString &name) const;
+
+    std::unique_ptr<QQuickView> view;
+
+private:
+    QList<QObject *> pageObjects() const;
+    QQuickItem *loader = nullptr;
+};
+
+} // namespace kvgui::testing

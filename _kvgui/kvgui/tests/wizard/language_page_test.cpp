@@ -1,0 +1,281 @@
+// The language page, in the root page of a window of its own, against the language package
+// served by python's http.server on loopback (and the fault server for slow and stalled
+// downloads).
+#include "HttpServer.h"
+#include "WizardHarness.h"
+
+#include "kvgui/Config.h"
+#include "kvgui/Defs.h"
+#include "kvgui/Gui/UndoManager.h"
+#include "kvgui/KvGUI.h"
+#include "kvgui/Lang/LangManager.h"
+#include "kvgui/SettingsNavigator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using kvgui::lang::LangManager;
+using kvgui::testing::HttpServer;
+using kvgui::testing::ShownRow;
+namespace testing = kvgui::testing;
+
+namespace {
+
+constexpr int patience = 60000;
+const QUrl languagePage = testing::builtInPage("LanguageSettingsWizardPage.qml");
+const QUrl profilesPage = testing::builtInPage("ProfilesManagementWizardPage.qml");
+const QUrl settingsPage = testing::builtInPage("AppSettingsWizardPage.qml");
+
+const QColor white("#ffffff");
+
+} // namespace
+
+class LanguagePageTest : public testing::WizardHarness {
+    Q_OBJECT
+
+    QTemporaryDir served;
+    std::unique_ptr<HttpServer> files;
+    std::unique_ptr<HttpServer> faults;
+
+    static LangManager *languages() { return app().kvGui()->langManager(); }
+    static void usePackage(const QString &url) { app().config()->setLanguagesPackageRemoteUrl(url); }
+
+    // Waits for the end of the download that runs (or the next one to start) and its list.
+    bool waitForCycle()
+    {
+        QSignalSpy ended(languages(), &LangManager::runningChanged);
+        const bool done = QTest::qWaitFor(
+            [&] {
+                return std::any_of(ended.cbegin(), ended.cend(),
+                                   [](const QList<QVariant> &args) { return !args.at(0).toBool(); });
+            },
+            patience);
+        flush();
+        return done;
+    }
+
+    // The row that shows text, or -1.
+    int rowShowing(const QString &text)
+    {
+        const QList<ShownRow> shown = rows("languageList");
+        for (int row = 0; row < shown.size(); ++row)
+            if (shown.at(row).text == text)
+                return row;
+        return -1;
+    }
+
+    QByteArray configFile() const { return testing::readFile(kvgui::getConfigFilePath()); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(served.isValid());
+        // A package of the built-in pages' Polish translation and one more language.
+        const QString polish = QStringLiteral(WIZARD_POLISH_QM);
+        QVERIFY(testing::makeZip(served.filePath("lang.zip"), {{"pl.qm", polish}, {"de.qm", polish}}));
+        QVERIFY(testing::makeZip(served.filePath("other.zip"), {{"pl.qm", polish}}));
+        files = std::make_unique<HttpServer>(HttpServer::files(served.path()));
+        faults = std::make_unique<HttpServer>(HttpServer::faults());
+        QVERIFY(files->isRunning() && faults->isRunning());
+        openWindow();
+    }
+    void cleanupTestCase() { closeWindow(); }
+
+    // Every test starts on an empty stack, in English, with no languages installed and the
+    // package on loopback.
+    void init()
+    {
+        openFirst(QUrl());
+        useEnglish();
+        QDir(kvgui::getLanguagesDirectoryPath()).removeRecursively();
+        usePackage(files->url("/lang.zip"));
+        app().settingsNavigator()->setUserProjectWasLoaded(false);
+        languages()->selectLanguage(-1);
+    }
+    // Leaving the page stops the cycles; the next test waits for a cancelled one to end.
+    void cleanup()
+    {
+        openFirst(QUrl());
+        QVERIFY(QTest::qWaitFor([] { return !languages()->running(); }, patience));
+    }
+
+    void eachLanguageOfThePackageHasItsRow()
+    {
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        const QList<ShownRow> shown = rows("languageList");
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0), (ShownRow{"American English (en) - English", white}));
+        // The package's languages follow in the order of the folder's listing.
+        const QList<ShownRow> package = shown.mid(1);
+        QVERIFY(package.contains(ShownRow{"polski (pl) - Polish", white}));
+        QVERIFY(package.contains(ShownRow{"Deutsch (de) - German", white}));
+        QCOMPARE(text("statusText"), QStringLiteral("OK"));
+        QCOMPARE(color("statusText"), QColor("#00ff00"));
+        QCOMPARE(find("progressBar")->property("value").toDouble(), 1.0);
+        QVERIFY(!find("busyIndicator")->property("running").toBool());
+
+        // Nothing is chosen until a row is tapped; the tapped row becomes the current one.
+        QVERIFY(!isEnabled("okButton"));
+        QCOMPARE(find("languageList")->property("currentIndex").toInt(), -1);
+        const int polish = rowShowing("polski (pl) - Polish");
+        QVERIFY(tapRow("languageList", polish));
+        QCOMPARE(find("languageList")->property("currentIndex").toInt(), polish);
+        QVERIFY(isEnabled("okButton"));
+        QVERIFY(screenshot("language", "LanguageSettingsWizardPage_chosen_en"));
+    }
+
+    void okWaitsForTheDownloadAndAChoice()
+    {
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
+        QVERIFY(isEnabled("okButton"));
+        // The next package arrives in drips: while it comes, OK waits.
+        usePackage(faults->url("/drip/1000/200"));
+        QVERIFY(QTest::qWaitFor([] { return languages()->running(); }, patience));
+        flush();
+        QVERIFY(!isEnabled("okButton"));
+        QVERIFY(find("busyIndicator")->property("running").toBool());
+        QCOMPARE(text("statusText"), QStringLiteral("In Progress"));
+        QCOMPARE(color("statusText"), white);
+        QVERIFY(screenshot("language", "LanguageSettingsWizardPage_inProgress_en"));
+    }
+
+    void okStoresTheLanguageAndGoesOn_data()
+    {
+        QTest::addColumn<bool>("projectWasLoaded");
+        QTest::addColumn<QUrl>("next");
+        QTest::addColumn<QString>("shownThere");
+        QTest::newRow("first start") << false << profilesPage << "Wybór Profilu:";
+        QTest::newRow("from a project's menu") << true << settingsPage << "Ustawienia Aplikacji";
+    }
+    void okStoresTheLanguageAndGoesOn()
+    {
+        QFETCH(bool, projectWasLoaded);
+        QFETCH(QUrl, next);
+        QFETCH(QString, shownThere);
+        app().settingsNavigator()->setUserProjectWasLoaded(projectWasLoaded);
+        openFirst(settingsPage);
+        push(languagePage);
+        QVERIFY(waitForCycle());
+        QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(app().config()->currentLanguage(), QStringLiteral("pl"));
+        QVERIFY(configFile().contains("currentLanguage: \"pl\""));
+        QCOMPARE(shownPage(), next);
+        // The page after it is in the language chosen.
+        QVERIFY2(pageTexts().contains(shownThere), qPrintable(pageTexts().join(" | ")));
+    }
+
+    void updateUrlChangesTheConfigurationInMemoryOnly()
+    {
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        const QByteArray stored = configFile();
+        QVERIFY(!isVisible("urlField"));
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(isVisible("urlField"));
+        QCOMPARE(text("urlField"), files->url("/lang.zip"));
+        const QString other = files->url("/other.zip");
+        QVERIFY(typeInto("urlField", other));
+        QVERIFY(tap("updateUrlButton"));
+        QCOMPARE(app().config()->languagesPackageRemoteUrl(), other);
+        QCOMPARE(configFile(), stored);
+        // The next cycle fetches the package from there.
+        QVERIFY(waitForCycle());
+        QCOMPARE(rows("languageList").size(), 2);
+        QVERIFY(files->requestsFor("/other.zip") >= 1);
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(!isVisible("urlField"));
+    }
+
+    void theStatusLineTellsHowTheDownloadEnded_data()
+    {
+        QTest::addColumn<bool>("faultServer");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("OK") << false << "/lang.zip" << "OK" << QColor("#00ff00");
+        QTest::newRow("no such package") << false << "/missing.zip" << "Error" << QColor("#ff0000");
+        QTest::newRow("server error") << true << "/status/500" << "Error" << QColor("#ff0000");
+        QTest::newRow("stalled") << true << "/stall/100/5000" << "Canceled" << QColor("#ffff00");
+    }
+    void theStatusLineTellsHowTheDownloadEnded()
+    {
+        QFETCH(bool, faultServer);
+        QFETCH(QString, path);
+        QFETCH(QString, status);
+        QFETCH(QColor, colour);
+        usePackage((faultServer ? faults : files)->url(path));
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        QCOMPARE(text("statusText"), status);
+        QCOMPARE(color("statusText"), colour);
+        QVERIFY(screenshot("language", "LanguageSettingsWizardPage_" + status + "_en"));
+    }
+
+    void leavingThePageEndsTheCyclesAndComingBackStartsThem()
+    {
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        const int requests = files->requestsFor("/lang.zip");
+        push(profilesPage);
+        // After the page change, which configures the log anew.
+        testing::LogRecorder log;
+        // The pending tick finds the manager stopped.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !log.matching(common::LogLevel::Debug, "LangManager::onTimeout(): start canceled").isEmpty(); },
+            patience));
+        QCOMPARE(files->requestsFor("/lang.zip"), requests);
+        pop();
+        QCOMPARE(shownPage(), languagePage);
+        QVERIFY(waitForCycle());
+        QCOMPARE(files->requestsFor("/lang.zip"), requests + 1);
+    }
+
+    void cancelGoesBackAndQuitEnds()
+    {
+        openFirst(profilesPage);
+        push(languagePage);
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), profilesPage);
+
+        push(languagePage);
+        QSignalSpy quit(view->engine(), &QQmlEngine::quit);
+        QVERIFY(tap("quitButton"));
+        QCOMPARE(quit.count(), 1);
+    }
+
+    void pageInBothLanguages_data() { addLanguageRows(); }
+    void pageInBothLanguages()
+    {
+        QFETCH(bool, polish);
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        // The page that follows the root page in a settings visit installs the translator.
+        openFirst(profilesPage);
+        push(languagePage);
+        QVERIFY(waitForCycle());
+        QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
+        QVERIFY(tap("advancedSwitch"));
+        const QList<QPair<QString, QString>> texts{
+            {"Language Selection", "Wybór Języka"},
+            {"Available Languages:", "Dostępne Języki:"},
+            {"OK", "OK"},
+            {"Advanced Language Settings", "Zaawansowane Ustawienia Językowe"},
+            {"Languages Package URL", "URL Paczki Z Językami"},
+            {"Update URL", "Aktualizuj URL"},
+            {"Cancel", "Anuluj"},
+            {"Quit", "Wyjście"},
+        };
+        QVERIFY(showsTexts(texts, polish));
+        QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_advanced_") + (polish ? "pl" : "en")));
+    }
+};
+
+KVGUI_SYSTEM_TEST_MAIN(LanguagePageTest)
+#include "language_page_test.moc"
