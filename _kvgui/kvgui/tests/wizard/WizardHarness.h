@@ -98,9 +98,10 @@ protected:
     bool screenshot(const QString &folder, const QString &name) const;
 
     std::unique_ptr<QQuickView> view;
+    /// Everything below the page: children, child items and the content of popups.
+    QList<QObject *> pageObjects() const;
 
 private:
-    QList<QObject *> pageObjects() const;
     QQuickItem *loader = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The built-in wizard pages, shown in the root page of a window and driven through their
 // controls (taps, typed keys) against the files of a temporary base directory.
 #include "TestSupport.h"
+#include "WizardHarness.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
@@ -32,17 +33,12 @@ namespace testing = kvgui::testing;
 
 namespace {
 
-QUrl builtIn(const char *file)
-{
-    return QUrl(QStringLiteral("qrc:///KvGUI/") + QLatin1String(file));
-}
-const QUrl rootPageUrl = builtIn("RootPage.qml");
-const QUrl profilesPage = builtIn("ProfilesManagementWizardPage.qml");
-const QUrl autoConfigPage = builtIn("CurrentProfileAutoConfigWizardPage.qml");
-const QUrl manualConfigPage = builtIn("CurrentProfileManualConfigWizardPage.qml");
-const QUrl authorizationPage = builtIn("CurrentProfileAuthorizationWizardPage.qml");
-const QUrl projectUpdatePage = builtIn("CurrentProfileProjectUpdateWizardPage.qml");
-const QUrl settingsPage = builtIn("AppSettingsWizardPage.qml");
+const QUrl profilesPage = testing::builtInPage("ProfilesManagementWizardPage.qml");
+const QUrl autoConfigPage = testing::builtInPage("CurrentProfileAutoConfigWizardPage.qml");
+const QUrl manualConfigPage = testing::builtInPage("CurrentProfileManualConfigWizardPage.qml");
+const QUrl authorizationPage = testing::builtInPage("CurrentProfileAuthorizationWizardPage.qml");
+const QUrl projectUpdatePage = testing::builtInPage("CurrentProfileProjectUpdateWizardPage.qml");
+const QUrl settingsPage = testing::builtInPage("AppSettingsWizardPage.qml");
 
 // Addresses in the fixtures are on loopback and discovery is off (no time to listen), so that
 // nothing the pages start can reach out of this machine.
@@ -59,15 +55,6 @@ QString storedPassword(const QString &password)
     ProfileConfig scratch;
     scratch.setKvServerPassword(password);
     return scratch.kvServerEncryptedPassword();
-}
-
-// A profile saved in the base directory with the given values over the defaults.
-void saveProfile(const QString &name, const QVariantMap &values)
-{
-    ProfileConfig profile;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        QVERIFY2(profile.setProperty(it.key().toUtf8().constData(), it.value()), qPrintable(it.key()));
-    QVERIFY(profile.save(name));
 }
 
 QSharedPointer<ProfileConfig> loadProfile(const QString &name)
@@ -112,134 +99,8 @@ const char *const millisecondKeys[] = {"kvServerCommunicationTimeout", "kvServer
 
 } // namespace
 
-class WizardTest : public QObject {
+class WizardTest : public testing::WizardHarness {
     Q_OBJECT
-
-    std::unique_ptr<QQuickView> view;
-    QQuickItem *loader = nullptr;
-    // The test object is made before the application object.
-    static kvgui::System &app() { return application(); }
-
-    // --- the window and its pages ---------------------------------------------------------
-
-    QQuickItem *page() const { return loader->property("item").value<QQuickItem *>(); }
-    static QUrl shownPage() { return app().undoManager()->source(); }
-
-    // Lets the page left go and the page shown lay itself out.
-    void flush()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
-    }
-
-    // Everything below object: children, child items and the content of popups.
-    static void collect(QObject *object, QList<QObject *> &found, QSet<QObject *> &seen)
-    {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        found.append(object);
-        for (QObject *child : object->children())
-            collect(child, found, seen);
-        if (auto *item = qobject_cast<QQuickItem *>(object))
-            for (QQuickItem *child : item->childItems())
-                collect(child, found, seen);
-        const QVariant content = object->property("contentItem");
-        if (content.canConvert<QQuickItem *>())
-            collect(content.value<QQuickItem *>(), found, seen);
-    }
-    QList<QObject *> pageObjects() const
-    {
-        QList<QObject *> found;
-        QSet<QObject *> seen;
-        collect(page(), found, seen);
-        return found;
-    }
-
-    template <typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        for (QObject *object : pageObjects())
-            if (object->objectName() == name)
-                if (auto *typed = qobject_cast<T *>(object))
-                    return typed;
-        qWarning("no %s on %s", qPrintable(name), qPrintable(shownPage().toString()));
-        return nullptr;
-    }
-
-    bool isEnabled(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item && item->isEnabled();
-    }
-
-    QString text(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
-
-    // Scrolls the flickable parts that hold item so that it is in view, as a finger would.
-    void scrollIntoView(QQuickItem *item)
-    {
-        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-            if (!up->inherits("QQuickFlickable"))
-                continue;
-            auto *content = up->property("contentItem").value<QQuickItem *>();
-            const QRectF area = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-            const qreal top = up->property("contentY").toReal();
-            const qreal minY = up->property("originY").toReal();
-            const qreal maxY = minY + qMax<qreal>(0, up->property("contentHeight").toReal() - up->height());
-            qreal y = top;
-            if (area.top() < top)
-                y = area.top();
-            else if (area.bottom() > top + up->height())
-                y = area.bottom() - up->height();
-            up->setProperty("contentY", qBound<qreal>(minY, y, maxY));
-        }
-    }
-
-    // A tap in the middle of item, as a finger would give it.
-    bool tap(QQuickItem *item)
-    {
-        if (!item || !item->isVisible() || !item->isEnabled()) {
-            qWarning("cannot tap %s", item ? qPrintable(item->objectName()) : "a missing item");
-            return false;
-        }
-        scrollIntoView(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-        flush();
-        return true;
-    }
-    bool tap(const QString &name) { return tap(find(name)); }
-
-    bool tapRow(const QString &listName, int row)
-    {
-        QQuickItem *list = find(listName);
-        if (!list)
-            return false;
-        QQuickItem *rowItem = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rowItem), Q_ARG(int, row));
-        return tap(rowItem);
-    }
-
-    // Types text (ASCII) into the field as a keyboard would, over what it held.
-    bool typeInto(const QString &name, const QString &typed)
-    {
-        QQuickItem *field = find(name);
-        if (!field)
-            return false;
-        field->forceActiveFocus();
-        QMetaObject::invokeMethod(field, "selectAll");
-        if (typed.isEmpty())
-            QTest::keyClick(view.get(), Qt::Key_Backspace);
-        for (const QChar c : typed)
-            QTest::keyClick(view.get(), c.toLatin1());
-        flush();
-        return field->hasActiveFocus();
-    }
 
     // Opens the combo box's list and taps the entry.
     bool choose(const QString &comboName, const QString &entry)
@@ -261,31 +122,6 @@ class WizardTest : public QObject {
         return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }) &&
                combo->property("currentText").toString() == entry;
     }
-
-    // Shows url as the only page on the navigation stack. The profiles manager is made here,
-    // from the profiles on the disk, when the test has not used it yet.
-    void openFirst(const QUrl &url)
-    {
-        manager();
-        app().undoManager()->clearStack();
-        app().undoManager()->setSource(QUrl());
-        flush();
-        push(url);
-    }
-
-    // What a page does that takes the user on to url, or back (the auto-configuration page's
-    // buttons among them).
-    void push(const QUrl &url)
-    {
-        app().undoManager()->push(url, QJSValue(), QJSValue());
-        flush();
-    }
-    void pop()
-    {
-        app().undoManager()->pop();
-        flush();
-    }
-
 
     // The confirmation box that button opens, answered with No, with Escape and with a press
     // beside it: after each, unchanged() holds.
@@ -314,9 +150,6 @@ class WizardTest : public QObject {
                tap("yesButton") && QTest::qWaitFor([box] { return !box->property("visible").toBool(); });
     }
 
-    ProfilesManager *manager() { return app().kvGui()->profilesManager(); }
-
-    ProfileConfig *selected() { return manager()->selectedProfile(); }
     int profileRows() { return manager()->profiles()->rowCount(); }
     static bool autoStart() { return app().settingsNavigator()->autoStartDownloadingProject(); }
 
@@ -360,33 +193,14 @@ class WizardTest : public QObject {
     }
 
     // A picture of the window as the user sees it, under the build tree.
-    bool screenshot(const QString &name) const
-    {
-        const QString folder = QStringLiteral(WIZARD_SCREENSHOT_DIR);
-        const QImage picture = view->grabWindow();
-        return QDir().mkpath(folder) && !picture.isNull() && picture.save(folder + "/" + name + ".png");
-    }
+    bool screenshot(const QString &name) const { return WizardHarness::screenshot(QStringLiteral("wizard"), name); }
 
     QByteArray configFile() const { return testing::readFile(kvgui::getConfigFilePath()); }
 
 private slots:
-    void initTestCase()
-    {
-        // A tablet held sideways.
-        view = std::make_unique<QQuickView>();
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1024, 768);
-        view->setSource(rootPageUrl);
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
-        loader = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("pageLoader"));
-        QVERIFY(loader);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(view.get()));
-    }
+    void initTestCase() { openWindow(); }
 
-    void cleanupTestCase() { view.reset(); }
+    void cleanupTestCase() { closeWindow(); }
 
     // Every test starts without profiles, with the default configuration, in English, as the
     // application's reset leaves it (its end of the event loop ends nothing here).
