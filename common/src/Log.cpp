@@ -4,6 +4,7 @@
 #include "common/helpers/NameTable.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace common {
@@ -47,10 +50,37 @@ boost::optional<std::string> &logFileName()
     static boost::optional<std::string> name;
     return name;
 }
-LogCallback &logCallback()
+// The callback is shared with the lines that are calling it outside the mutex; setCallback()
+// waits on callbackDone until none of them holds the one it replaced, so whatever a callback
+// captures may go once setCallback() returns.
+std::shared_ptr<const LogCallback> &logCallback()
 {
-    static LogCallback callback;
+    static std::shared_ptr<const LogCallback> callback;
     return callback;
+}
+boost::condition_variable &callbackDone()
+{
+    static boost::condition_variable done;
+    return done;
+}
+// Set while this thread runs the callback, which may replace itself without waiting for itself.
+thread_local bool insideCallback = false;
+
+// Runs the callback taken under the mutex, then lets go of it under the mutex again, so that
+// a waiting setCallback() sees the moment it is no longer in use.
+void callOutsideTheMutex(std::shared_ptr<const LogCallback> &callback, LogLevel level,
+                         const std::string &line)
+{
+    const bool outer = std::exchange(insideCallback, true);
+    try {
+        (*callback)(level, line);
+    } catch (...) {
+        // a callback that throws loses its line, like any other sink
+    }
+    insideCallback = outer;
+    boost::mutex::scoped_lock lock(logMutex());
+    callback.reset();
+    callbackDone().notify_all();
 }
 
 // The id asks the system once per thread.
@@ -129,15 +159,14 @@ std::ostream &Log::stream()
 Log::~Log()
 {
     try {
-        LogCallback callback;
+        std::shared_ptr<const LogCallback> callback;
         std::string line;
         {
             boost::mutex::scoped_lock lock(logMutex());
             if (static_cast<int>(level) < threshold.load())
                 return;
-            if (sink == LogSink::None && logCallback().empty())
+            if (sink == LogSink::None && !logCallback())
                 return;
-            callback = logCallback();
             // A line begun below a threshold that has dropped since takes its time now.
             if (time.is_special())
                 time = boost::posix_time::microsec_clock::local_time();
@@ -150,13 +179,15 @@ Log::~Log()
                 std::ofstream file(*logFileName(), std::ios::app);
                 file << line << '\n' << std::flush;
             }
+            callback = logCallback();
         }
         if (callback)
-            callback(level, line);
+            callOutsideTheMutex(callback, level, line);
     } catch (...) {
         // A line that cannot be written is lost; logging never throws.
     }
 }
+
 
 bool Log::willWrite() const
 {
@@ -196,8 +227,13 @@ void Log::setSink(LogSink newSink, const boost::optional<std::string> &fileName)
 
 void Log::setCallback(const LogCallback &callback)
 {
+    std::shared_ptr<const LogCallback> replaced;
     boost::mutex::scoped_lock lock(logMutex());
-    logCallback() = callback;
+    replaced = std::exchange(logCallback(),
+                             callback ? std::make_shared<const LogCallback>(callback) : nullptr);
+    // Other threads may be inside the replaced callback right now: wait until they are out.
+    if (!insideCallback)
+        callbackDone().wait(lock, [&] { return !replaced || replaced.use_count() == 1; });
 }
 
 LogLevel Log::getLevel()

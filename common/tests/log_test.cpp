@@ -6,8 +6,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <iomanip>
 #include <iostream>
 #include <regex>
@@ -254,6 +256,42 @@ TEST_F(LogTest, CallbackRunsAfterTheMutexIsReleased)
     Log(LogLevel::Info) << "outer";
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(outputLines().size(), 2u);
+}
+
+TEST_F(LogTest, SetCallbackWaitsForCallsOfTheOldCallbackInOtherThreads)
+{
+    // What a callback captures may be destroyed once setCallback() has replaced it, even
+    // while another thread is still in the middle of a call.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Log::setCallback([&entered, released](LogLevel, const std::string &) {
+        entered.set_value();
+        released.wait();
+    });
+    std::thread writer([] { Log(LogLevel::Info) << "slow"; });
+    entered.get_future().wait();
+
+    std::future<void> replaced = std::async(std::launch::async, [] { Log::setCallback({}); });
+    EXPECT_EQ(replaced.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    release.set_value();
+    replaced.wait();
+    writer.join();
+}
+
+TEST_F(LogTest, CallbackMayReplaceItselfAfterLoggingFromWithin)
+{
+    int calls = 0;
+    Log::setCallback([&calls](LogLevel, const std::string &) {
+        if (++calls == 1) {
+            Log(LogLevel::Info) << "nested";
+            Log::setCallback({}); // would wait for itself forever
+        }
+    });
+    Log(LogLevel::Info) << "outer";
+    Log(LogLevel::Info) << "after";
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(outputLines().size(), 3u);
 }
 
 TEST_F(LogTest, ThrowingCallbackDoesNotStopLaterLines)

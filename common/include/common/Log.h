@@ -67,6 +67,8 @@ public:
 
     static void setLevel(LogLevel level);
     static void setSink(LogSink sink, const boost::optional<std::string> &fileName);
+    /// Hands every line written from now on to callback as well (none when empty). Returns once
+    /// no other thread runs the callback it replaces, so what that one used may go then.
     static void setCallback(const LogCallback &callback);
     static LogLevel getLevel();
 
