@@ -385,7 +385,7 @@
     </message>
     <message>
         <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="133"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -405,27 +405,27 @@
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="97"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="100"/>
         <source>Advanced Language Settings</source>
         <translation>Zaawansowane Ustawienia Językowe</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="103"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="107"/>
         <source>Languages Package URL</source>
         <translation>URL Paczki Z Językami</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="117"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="122"/>
         <source>Update URL</source>
         <translation>Aktualizuj URL</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="139"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="149"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>

@@ -90,6 +90,9 @@ SettingsWizardPageBase {
                     objectName: "advancedSwitch"
                     anchors.verticalCenter: parent.verticalCenter
                     checked: false
+                    // The advanced part opens below the fold of a small screen: it comes
+                    // into view whole, once its items are shown.
+                    onCheckedChanged: if (checked) Qt.callLater(middle.reveal, urlLabel, urlButtons)
                 }
                 SettingsWizardPageBase.WizardText {
                     anchors.verticalCenter: parent.verticalCenter
@@ -99,6 +102,7 @@ SettingsWizardPageBase {
             }
 
             SettingsWizardPageBase.WizardLabel {
+                id: urlLabel
                 visible: advancedSwitch.checked
                 text: qsTr("Languages Package URL")
             }
@@ -110,6 +114,7 @@ SettingsWizardPageBase {
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             }
             SettingsWizardPageBase.WizardButtonGrid {
+                id: urlButtons
                 visible: advancedSwitch.checked
                 columns: 1
                 SettingsWizardPageBase.WizardButton {

@@ -165,6 +165,20 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollIndicator.vertical: ScrollIndicator {}
 
+        // Scrolls as little as brings the column's part from top to bottom into view; a part
+        // higher than the view shows its top.
+        function keepInView(top, bottom) {
+            if (top < contentY || bottom - top > height)
+                contentY = Math.max(0, top)
+            else if (bottom > contentY + height)
+                contentY = Math.min(bottom - height, Math.max(0, contentHeight - height))
+        }
+        // Brings the items from first to last (in column order) into view, for a part that has
+        // just been shown: the column lays them out first.
+        function reveal(first, last) {
+            scrollColumn.forceLayout()
+            keepInView(first.mapToItem(scrollColumn, 0, 0).y, last.mapToItem(scrollColumn, 0, last.height).y)
+        }
         function showFocusedItem() {
             const item = Window.activeFocusItem
             let inside = item
@@ -174,10 +188,7 @@ Rectangle {
                 return
             // The field's label above it stays in view as well.
             const area = item.mapToItem(scrollColumn, 0, -item.height, item.width, 2 * item.height)
-            if (area.y < contentY)
-                contentY = Math.max(0, area.y)
-            else if (area.y + area.height > contentY + height)
-                contentY = Math.min(area.y + area.height - height, Math.max(0, contentHeight - height))
+            keepInView(area.y, area.y + area.height)
         }
         onHeightChanged: showFocusedItem()
         Connections {

@@ -278,6 +278,20 @@ bool WizardHarness::showsTexts(const QList<QPair<QString, QString>> &texts, bool
     return true;
 }
 
+QRectF WizardHarness::sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QRectF WizardHarness::shownArea(const QQuickItem *item) const
+{
+    QRectF area(QPointF(0, 0), QSizeF(view->size()));
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+        if (up->clip())
+            area &= sceneRect(up);
+    return area;
+}
+
 bool WizardHarness::screenshot(const QString &folder, const QString &name) const
 {
     const QString path = QStringLiteral(KVGUI_SCREENSHOT_ROOT "/") + folder;

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QObject>
 #include <QQuickItem>
 #include <QQuickView>
@@ -93,6 +94,12 @@ protected:
     static void addLanguageRows();
     /// Whether the page shows each text, the English one or (polish) its Polish translation.
     bool showsTexts(const QList<QPair<QString, QString>> &texts, bool polish) const;
+
+    /// Where item lies in the window (scene coordinates).
+    static QRectF sceneRect(const QQuickItem *item);
+    /// The part of the window in which item can be seen: the window cut down by every
+    /// clipping item that holds it (a scrolled list or column shows only its own area).
+    QRectF shownArea(const QQuickItem *item) const;
 
     /// A picture of the window as the user sees it: <screenshots>/<folder>/<name>.png.
     bool screenshot(const QString &folder, const QString &name) const;

@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 
 using kvgui::lang::LangManager;
 using kvgui::testing::HttpServer;
@@ -65,6 +66,17 @@ class LanguagePageTest : public testing::WizardHarness {
             if (shown.at(row).text == text)
                 return row;
         return -1;
+    }
+
+    // The page in English or Polish, after its first download.
+    bool openInLanguage(bool polish)
+    {
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        // The page that follows the root page in a settings visit installs the translator.
+        openFirst(profilesPage);
+        push(languagePage);
+        return waitForCycle();
     }
 
     QByteArray configFile() const { return testing::readFile(kvgui::getConfigFilePath()); }
@@ -250,16 +262,45 @@ private slots:
         QCOMPARE(quit.count(), 1);
     }
 
+    // On the 1024x768 window the advanced part opens below the list: it scrolls into view
+    // whole, above the page's buttons, and its button takes a tap where it is shown.
+    void advancedPartOpensWhollyInView_data() { addLanguageRows(); }
+    void advancedPartOpensWhollyInView()
+    {
+        QFETCH(bool, polish);
+        QVERIFY(openInLanguage(polish));
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
+        const qreal buttonsTop = sceneRect(find("okButton")).top();
+        for (const QString name : {"urlField", "updateUrlButton"}) {
+            const QQuickItem *item = find(name);
+            QVERIFY(item && item->isVisible());
+            const QRectF where = sceneRect(item);
+            QVERIFY2(shownArea(item).contains(where) && where.bottom() <= buttonsTop,
+                     qPrintable(QStringLiteral("%1 at %2..%3, shown %4..%5, buttons from %6")
+                                    .arg(name)
+                                    .arg(where.top())
+                                    .arg(where.bottom())
+                                    .arg(shownArea(item).top())
+                                    .arg(shownArea(item).bottom())
+                                    .arg(buttonsTop)));
+        }
+        QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_advancedInView_") +
+                                           (polish ? "pl" : "en")));
+
+        // A finger on the button where it is seen, with no scrolling first.
+        const QString other = files->url("/other.zip");
+        QVERIFY(typeInto("urlField", other));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, sceneRect(find("updateUrlButton")).center().toPoint());
+        flush();
+        QCOMPARE(app().config()->languagesPackageRemoteUrl(), other);
+    }
+
     void pageInBothLanguages_data() { addLanguageRows(); }
     void pageInBothLanguages()
     {
         QFETCH(bool, polish);
-        if (polish)
-            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
-        // The page that follows the root page in a settings visit installs the translator.
-        openFirst(profilesPage);
-        push(languagePage);
-        QVERIFY(waitForCycle());
+        QVERIFY(openInLanguage(polish));
         QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
         QVERIFY(tap("advancedSwitch"));
         const QList<QPair<QString, QString>> texts{
