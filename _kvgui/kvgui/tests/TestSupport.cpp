@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -159,6 +160,17 @@ int runTests(int argc, char **argv, QObject &tests)
 int runSystemTests(int argc, char **argv, QObject &tests)
 {
     return run<System>(argc, argv, tests);
+}
+
+int execWithTests(System &application, QObject &tests, int argc, char **argv)
+{
+    int status = 1;
+    QTimer::singleShot(0, &application, [&] {
+        status = QTest::qExec(&tests, argc, argv);
+        QCoreApplication::exit(0);
+    });
+    application.exec();
+    return status;
 }
 
 } // namespace kvgui::testing

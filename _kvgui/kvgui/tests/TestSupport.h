@@ -15,6 +15,10 @@
 #include <memory>
 #include <mutex>
 
+namespace kvgui {
+class System;
+}
+
 namespace kvgui::testing {
 
 /// Points the platform's data location into a fresh temporary folder for its lifetime, so the
@@ -91,6 +95,9 @@ QByteArray readFile(const QString &path);
 int runTests(int argc, char **argv, QObject &tests);
 /// The same with a kvgui::System as the application object.
 int runSystemTests(int argc, char **argv, QObject &tests);
+/// Runs the application's event loop (System::exec, which shows the main window) and the tests
+/// inside it, once it runs; ends the application after them and gives the tests' status.
+int execWithTests(System &application, QObject &tests, int argc, char **argv);
 
 } // namespace kvgui::testing
 

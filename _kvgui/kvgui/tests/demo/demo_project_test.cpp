@@ -4,6 +4,7 @@
 //
 // The test functions run inside the application's event loop (see main()), so what they see is
 // what the running application shows: its navigation, its connection, its translators.
+#include "DemoStation.h"
 #include "KvServerRecords.h"
 #include "TestSupport.h"
 
@@ -18,9 +19,6 @@
 #include "kvgui/System.h"
 #include "kvgui/Variable.h"
 
-#include "common/network/TcpClient.h"
-#include "kvprotocol/Message.h"
-#include "kvprotocol/Transmission.h"
 
 #include <QColor>
 #include <QDir>
@@ -41,7 +39,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTimer>
 #include <QtQuickTest/quicktest.h>
 
 #include <cmath>
@@ -74,18 +71,7 @@ const char descriptor[] = "<?xml version=\"1.0\"?>\n<KvGuiProjects Version=\"1.0
 // server's own logic (another client of the server) and change what the pump station shows.
 QJsonObject demoTable()
 {
-    QFile file(QStringLiteral(DEMO_TABLE));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
-    QJsonArray variables;
-    for (const QJsonValue entry : table.value("variables").toArray()) {
-        QJsonObject variable = entry.toObject();
-        variable["wr"] = 1;
-        variables.append(variable);
-    }
-    table["variables"] = variables;
-    return table;
+    return kvgui::testing::writableDemoTable(QStringLiteral(DEMO_TABLE));
 }
 
 QString tableValue(const QString &name)
@@ -271,13 +257,7 @@ private:
     }
 
     // The server's values change as its own logic would change them: through another client.
-    void serverSets(const QString &assignments) const
-    {
-        common::network::TcpClient client("127.0.0.1", server->port(), 2000);
-        const kvprotocol::Message reply =
-            kvprotocol::transmit(client, kvprotocol::Message("set(" + assignments.toStdString() + ")"), false);
-        QVERIFY2(reply.toString().find("error") == std::string::npos, reply.toString().c_str());
-    }
+    void serverSets(const QString &assignments) const { kvgui::testing::serverSets(server->port(), assignments); }
 
     static QQuickItem *find(const char *name)
     {
@@ -852,13 +832,7 @@ int main(int argc, char **argv)
     }
     System application(argc, argv);
     DemoProjectTest tests(server);
-    int status = 1;
-    QTimer::singleShot(0, &application, [&] {
-        status = QTest::qExec(&tests, argc, argv);
-        QCoreApplication::exit(0);
-    });
-    application.exec();
-    return status;
+    return kvgui::testing::execWithTests(application, tests, argc, argv);
 }
 
 #include "demo_project_test.moc"

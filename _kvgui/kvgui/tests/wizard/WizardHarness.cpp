@@ -93,6 +93,22 @@ void WizardHarness::openWindow()
     QVERIFY(QTest::qWaitForWindowActive(view.get()));
 }
 
+void WizardHarness::useMainView()
+{
+    QQuickView *shown = mainView();
+    QVERIFY(shown && shown->rootObject());
+    view.reset(shown);
+    loader = shown->rootObject()->findChild<QQuickItem *>(QStringLiteral("pageLoader"));
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+}
+
+void WizardHarness::leaveMainView()
+{
+    static_cast<void>(view.release()); // the application deletes it
+    loader = nullptr;
+}
+
 QQuickItem *WizardHarness::page() const
 {
     return loader->property("item").value<QQuickItem *>();

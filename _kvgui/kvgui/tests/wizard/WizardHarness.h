@@ -42,6 +42,11 @@ protected:
     /// Opens the window on the root page; for initTestCase().
     void openWindow();
     void closeWindow() { view.reset(); }
+    /// Drives the application's own main window (the one System::exec shows) instead of a
+    /// window of the harness: for a test that runs inside the application's event loop.
+    void useMainView();
+    /// Lets go of the main window, which the application owns; before the test ends.
+    void leaveMainView();
 
     QQuickItem *page() const;
     static QUrl shownPage();
