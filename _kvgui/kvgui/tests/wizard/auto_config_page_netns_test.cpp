@@ -56,6 +56,8 @@ class AutoConfigPageTest : public testing::DiscoveryPageHarness {
         // A WAN host without its port: the address on the local network counts.
         add("open", "Open plant", serverTable(urls, "open.example.com", {}, bob),
             {"--credentials", "credentials_disabled"});
+        // The WAN port without its host: the same.
+        add("portonly", "Port plant", serverTable(urls, {}, "14200", bob), {"--credentials", "required"});
         add("readonly", "Read-only plant",
             serverTable(urls, {}, {}, {{"bob", QJsonObject{{"password", "secret"}, {"read", false}}}}),
             {"--credentials", "required"});
@@ -77,7 +79,7 @@ class AutoConfigPageTest : public testing::DiscoveryPageHarness {
         aimAtServers(*selected());
     }
 
-    bool waitForServers(int count = 7) { return waitForRows("appList", count); }
+    bool waitForServers(int count = 8) { return waitForRows("appList", count); }
 
 private slots:
     void initTestCase()
@@ -110,6 +112,7 @@ private slots:
             {row("!", "Read-only plant"), yellow}, {row("*", "Open plant"), white}, {row("?", "Dead plant"), grey},
             {row("v", "Granted plant"), green},    {row("x", "Locked plant"), red},
             {row("v", "unknown"), green},          {row("v", spyName), green},
+            {row("v", "Port plant"), green},
         };
         QList<ShownRow> sortedExpected = expected;
         std::sort(sortedExpected.begin(), sortedExpected.end(),
@@ -146,6 +149,7 @@ private slots:
         QTest::newRow("v, with its WAN address") << row("v", "Granted plant") << "granted"
                                                  << "plant.example.com" << "14100" << true;
         QTest::newRow("*, WAN host without port") << row("*", "Open plant") << "open" << lan << "" << true;
+        QTest::newRow("v, WAN port without host") << row("v", "Port plant") << "portonly" << lan << "" << true;
         QTest::newRow("!") << row("!", "Read-only plant") << "readonly" << lan << "" << true;
         QTest::newRow("x") << row("x", "Locked plant") << "locked" << lan << "" << false;
         QTest::newRow("?") << row("?", "Dead plant") << "dead" << lan << deadPort << false;
