@@ -361,12 +361,12 @@
         <translation>Komentaż</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="104"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="102"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="110"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="108"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

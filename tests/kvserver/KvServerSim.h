@@ -92,7 +92,11 @@ private:
     {
         std::vector<boost::property_tree::ptree> result;
         std::ifstream file(path(name));
-        for (std::string line; std::getline(file, line);) {
+        std::ostringstream whole;
+        whole << file.rdbuf();
+        // Only lines that end: the server may be writing the last one in more than one piece.
+        std::istringstream lines(whole.str().substr(0, whole.str().rfind('\n') + 1));
+        for (std::string line; std::getline(lines, line);) {
             std::istringstream in(line);
             result.emplace_back();
             boost::property_tree::read_json(in, result.back());

@@ -90,11 +90,9 @@ SettingsWizardPageBase {
                 id: commentLabel
                 text: qsTr("Comment")
             }
-            SettingsWizardPageBase.WizardField {
+            SettingsWizardPageBase.WizardShownField {
                 id: commentField
                 objectName: "commentField"
-                enabled: false
-                color: "#ffffff"
             }
         }
 

@@ -59,6 +59,18 @@ Rectangle {
         selectByMouse: true
     }
 
+    // A field that only shows a text, in white on a dark ground: the light ground of an
+    // editable field would swallow the white text.
+    component WizardShownField: WizardField {
+        enabled: false
+        color: "#ffffff"
+        background: Rectangle {
+            color: "#2c2c2c"
+            border.color: "#4a4a4a"
+            border.width: 2
+        }
+    }
+
     // A field that takes a whole number of zero or more, nothing else.
     component WizardNumberField: WizardField {
         inputMethodHints: Qt.ImhDigitsOnly
