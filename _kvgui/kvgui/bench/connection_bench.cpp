@@ -312,9 +312,10 @@ int main(int argc, char **argv)
     common::Log::setLevel(common::LogLevel::Warning);
     kvgui::Storage &storage = *system.storage();
 
-    const bool cyclesOk = measureCycles(storage, count, cycles, Measure::Cpu) &&
-                          measureCycles(storage, count, cycles, Measure::Stalls);
+    bool cyclesOk = measureCycles(storage, count, cycles, Measure::Cpu);
+    // Of one run: the second one's would add what the first left in the heap.
     std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
+    cyclesOk = measureCycles(storage, count, cycles, Measure::Stalls) && cyclesOk;
     const bool firstOk = measureFirstValues(storage, std::min(count, 100));
     return cyclesOk && firstOk ? 0 : 1;
 }
