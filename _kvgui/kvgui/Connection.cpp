@@ -12,6 +12,7 @@
 #include "kvprotocol/utils/Cr.h"
 
 #include <QList>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPair>
 #include <QPointer>
@@ -120,11 +121,11 @@ bool fitsType(const DecimalInteger &number, kvbase::Type type)
 
 /// Why a number cannot go to the variable, or nothing when it can.
 std::optional<std::string> rangeRefusal(const std::string &text,
-                                         const boost::optional<kvbase::VariableInfo> &info)
+                                         const boost::optional<kvbase::Type> &type)
 {
-    if (info && info->type <= kvbase::T_ULONGLONGHEX) {
+    if (type && *type <= kvbase::T_ULONGLONGHEX) {
         const std::optional<DecimalInteger> number = decimalInteger(text);
-        if (number && !fitsType(*number, info->type))
+        if (number && !fitsType(*number, *type))
             return std::string("the number is out of the variable's range");
     }
     return std::nullopt;
@@ -138,6 +139,54 @@ std::vector<Expression> lvalues(const std::vector<std::string> &names)
     for (const std::string &name : names)
         result.emplace_back(name, boost::none);
     return result;
+}
+
+/// A value text of an integer type that is only an optional "-" and at most as many digits as
+/// every number of the type can have (no sign for the unsigned types, no hexadecimal), as the
+/// type's Qt value; nothing for any other text, which goes through the general conversion.
+std::optional<QVariant> plainDecimal(const std::string &text, kvbase::Type type)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    std::size_t maxDigits = 0;
+    switch (type) {
+    case kvbase::T_INT:
+        maxDigits = 9;
+        break;
+    case kvbase::T_UINT:
+        maxDigits = negative ? 0 : 9;
+        break;
+    case kvbase::T_LONGLONG:
+        maxDigits = 18;
+        break;
+    case kvbase::T_ULONGLONG:
+        maxDigits = negative ? 0 : 19;
+        break;
+    default: // T_UINTHEX and T_ULONGLONGHEX go through the general conversion
+        return std::nullopt;
+    }
+    const std::size_t digits = text.size() - negative;
+    if (digits == 0 || digits > maxDigits)
+        return std::nullopt;
+    const char *const begin = text.data() + negative;
+    const char *const end = text.data() + text.size();
+    if (digits >= 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X'))
+        return std::nullopt;
+    unsigned long long magnitude = 0;
+    const auto [stop, error] = std::from_chars(begin, end, magnitude);
+    if (stop != end || error != std::errc())
+        return std::nullopt;
+    const long long signedValue = negative ? -static_cast<long long>(magnitude)
+                                           : static_cast<long long>(magnitude);
+    switch (type) {
+    case kvbase::T_INT:
+        return QVariant::fromValue(static_cast<int>(signedValue));
+    case kvbase::T_UINT:
+        return QVariant::fromValue(static_cast<unsigned int>(magnitude));
+    case kvbase::T_LONGLONG:
+        return QVariant::fromValue(static_cast<qlonglong>(signedValue));
+    default:
+        return QVariant::fromValue(static_cast<qulonglong>(magnitude));
+    }
 }
 
 bool hasFlag(unsigned flags, unsigned flag)
@@ -302,7 +351,7 @@ void Connection::removedVariable(const QString &name)
         --it->second.refCount;
         Log(LogLevel::Trace) << "removedVariable" << "() - decreased reference counter - " << key;
     } else {
-        undescribedCount -= !it->second.info;
+        undescribedCount -= !it->second.type;
         pendingCount -= bool(it->second.pendingValue);
         variables.erase(it);
         ++readSetVersion;
@@ -539,7 +588,7 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
             return false;
         undescribed.reserve(undescribedCount);
         for (const auto &[name, entry] : variables) {
-            if (!entry.info)
+            if (!entry.type)
                 undescribed.push_back(name);
         }
     }
@@ -561,11 +610,11 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
                 const auto it = variables.find(info.name);
                 if (it == variables.end())
                     return;
-                if (!it->second.info) {
+                if (!it->second.type) {
                     --undescribedCount;
                     ++readSetVersion;
                 }
-                it->second.info = std::move(info);
+                it->second.type = info.type;
             } catch (const std::exception &e) {
                 Log(LogLevel::Warning) << "refused description from kv-server: " << e.what();
             }
@@ -587,7 +636,7 @@ bool Connection::doGet(Commands &query, Commands &reply)
             changedNames.emplace();
             changedNames->reserve(variables.size());
             for (const auto &[name, entry] : variables) {
-                if (entry.info && !entry.pendingValue)
+                if (entry.type && !entry.pendingValue)
                     changedNames->push_back(name);
             }
             getCommandVersion = readSetVersion;
@@ -638,8 +687,8 @@ bool Connection::doGet(Commands &query, Commands &reply)
                                 ? next
                                 : variables.find(value.name);
             // A value read before the user's last write would show the old value again.
-            if (it != variables.end() && it->second.info && it->second.lastWrite <= readSerial) {
-                value.type = it->second.info->type;
+            if (it != variables.end() && it->second.type && it->second.lastWrite <= readSerial) {
+                value.type = *it->second.type;
                 value.key = it->second.key;
             }
         }
@@ -675,17 +724,21 @@ bool Connection::doGet(Commands &query, Commands &reply)
 void Connection::deliver(ReceivedValues &values, std::uint64_t readSerial,
                          std::uint64_t checkedSerial)
 {
-    {
-        // Writes made since the worker looked make some of the values stale.
+    // Writes made since the worker looked make some of the values stale. The user writes in
+    // this thread, so without any the table is not locked: the worker may hold it for a whole
+    // reply's lookups.
+    if (writeSerial != checkedSerial) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (writeSerial != checkedSerial) {
-            values.removeIf([&](const ReceivedValue &value) {
-                const auto it = variables.find(utf8(value.first));
-                return it != variables.end() && it->second.lastWrite > readSerial;
-            });
-        }
+        values.removeIf([&](const ReceivedValue &value) {
+            const auto it = variables.find(utf8(value.name));
+            return it != variables.end() && it->second.lastWrite > readSerial;
+        });
     }
     const QPointer<Connection> self(this);
+    emit valuesReceived(values);
+    // Most often nothing listens to the single values: then no signal is emitted for each.
+    if (!self || !isSignalConnected(QMetaMethod::fromSignal(&Connection::variableReceived)))
+        return;
     for (const auto &[name, value] : std::as_const(values)) {
         emit variableReceived(name, value);
         if (!self)
@@ -700,7 +753,7 @@ bool Connection::doSet(Commands &query, Commands &reply)
     struct Pending {
         std::string name;
         std::string text;
-        boost::optional<kvbase::VariableInfo> info;
+        boost::optional<kvbase::Type> type;
     };
     std::vector<Pending> pending;
     {
@@ -710,7 +763,7 @@ bool Connection::doSet(Commands &query, Commands &reply)
         pending.reserve(pendingCount);
         for (const auto &[name, entry] : variables) {
             if (entry.pendingValue)
-                pending.push_back({name, *entry.pendingValue, entry.info});
+                pending.push_back({name, *entry.pendingValue, entry.type});
         }
     }
     if (pending.empty())
@@ -721,7 +774,7 @@ bool Connection::doSet(Commands &query, Commands &reply)
     std::vector<std::pair<std::string, std::string>> refused;
     expressions.reserve(pending.size());
     for (Pending &write : pending) {
-        std::optional<std::string> reason = rangeRefusal(write.text, write.info);
+        std::optional<std::string> reason = rangeRefusal(write.text, write.type);
         if (!reason) {
             try {
                 expressions.emplace_back(write.name, write.text);
@@ -780,6 +833,12 @@ QVariant Connection::getValue(const std::string &text, kvbase::Type type)
 {
     if (type == kvbase::T_UNKNOWN)
         return {};
+    // The common forms without the general conversion: a string type takes any text as it
+    // is, and a short plain decimal number reads the same with from_chars as with the scan.
+    if (type == kvbase::T_STRING)
+        return QString::fromUtf8(text.c_str());
+    if (const std::optional<QVariant> number = plainDecimal(text, type))
+        return *number;
     try {
         const kvbase::Variant value = kvbase::getVariantFromString(type, text);
         switch (type) {

@@ -1,5 +1,7 @@
 #pragma once
 // The link between a loaded user project's live variables and one kv-server.
+#include "kvgui/Storage.h"
+
 #include "kvbase/VariableInfo.h"
 #include "kvprotocol/Command.h"
 #include "kvprotocol/Message.h"
@@ -77,7 +79,12 @@ public:
     static QVariant getValue(const std::string &text, kvbase::Type type);
 
 signals:
+    /// One value read from the server. Emitted only while something is connected to it: the
+    /// Storage takes the values through valuesReceived.
     void variableReceived(const QString &variableName, const QVariant &value);
+    /// The values of one slice of a reply, in the reply's order, before variableReceived of
+    /// each of them.
+    void valuesReceived(const kvgui::Storage::ReceivedValues &values);
     void communicationStatus(kvgui::Connection::Operation op, bool success);
     void accessGranted(kvgui::Connection::Operation op, bool granted);
     void authorized(bool authorized);
@@ -97,15 +104,18 @@ private:
     struct VariableEntry {
         int refCount = 1;
         boost::optional<std::string> pendingValue;
-        boost::optional<kvbase::VariableInfo> info;
+        /// The type from the server's description, engaged once the name is described: the
+        /// one part of the description that reading and writing use. Kept alone, a table of
+        /// many names stays small.
+        boost::optional<kvbase::Type> type;
         /// writeSerial at the name's last write
         std::uint64_t lastWrite = 0;
         /// The name as the elements hold it: the values go out with this very text, which
         /// the receivers' own lookups of the name then find at once.
         QString key;
     };
-    using ReceivedValue = std::pair<QString, QVariant>;
-    using ReceivedValues = QList<ReceivedValue>;
+    using ReceivedValue = Storage::ReceivedValue;
+    using ReceivedValues = Storage::ReceivedValues;
 
     void handlingThread();
     void doDiscovery();
@@ -162,7 +172,9 @@ private:
     boost::optional<std::string> salt;
     std::map<std::string, VariableEntry, std::less<>> variables;
     // Guarded by mutex as well:
-    std::uint64_t writeSerial = 0;     ///< counts the user's writes
+    /// Counts the user's writes; written under mutex, read without it where only a change
+    /// matters.
+    std::atomic<std::uint64_t> writeSerial{0};
     std::size_t undescribedCount = 0;  ///< entries without info
     std::size_t pendingCount = 0;      ///< entries with a pending value
     std::uint64_t readSetVersion = 0;  ///< changes whenever the names to read may change

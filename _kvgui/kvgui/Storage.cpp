@@ -43,6 +43,12 @@ void Storage::notifyVariableChanged(Variable *variable)
     emit changedVariable(variable->name(), variable->value());
 }
 
+void Storage::onReceivedValues(const ReceivedValues &values)
+{
+    for (const ReceivedValue &received : values)
+        onReceivedVariable(received.name, received.value);
+}
+
 void Storage::onReceivedVariable(const QString &name, const QVariant &value)
 {
     const auto it = variables.constFind(name);

@@ -1,6 +1,7 @@
 #pragma once
 // The registry of every living Variable element and the bridge to the server connection.
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@ class Variable;
 class Storage : public QObject {
     Q_OBJECT
 public:
+    /// One value read from the server, for the elements of that name.
+    struct ReceivedValue {
+        QString name;
+        QVariant value;
+    };
+    using ReceivedValues = QList<ReceivedValue>;
+
     explicit Storage(QObject *parent = nullptr);
 
     /// Called by a Variable once it has its name.
@@ -38,6 +46,8 @@ signals:
 public slots:
     /// Sets the value, as coming from the server, on every element of that name.
     void onReceivedVariable(const QString &name, const QVariant &value);
+    /// The same for each value in turn: a slice of a reply in one call.
+    void onReceivedValues(const kvgui::Storage::ReceivedValues &values);
 
 private:
     // The elements by name, each list in registration order: a server value is looked up

@@ -203,7 +203,7 @@ void System::loadUserProject(const QString &language)
     connect(m_storage.data(), &Storage::createdVariable, connection, &Connection::addedVariable);
     connect(m_storage.data(), &Storage::deletedVariable, connection, &Connection::removedVariable);
     connect(m_storage.data(), &Storage::changedVariable, connection, &Connection::changedVariable);
-    connect(connection, &Connection::variableReceived, m_storage.data(), &Storage::onReceivedVariable);
+    connect(connection, &Connection::valuesReceived, m_storage.data(), &Storage::onReceivedValues);
     connect(connection, &Connection::communicationStatus, &m_kvGui, &KvGUI::communicationStatusChanged);
     connect(connection, &Connection::authorized, &m_kvGui, &KvGUI::onAuthorized);
     connect(connection, &Connection::accessGranted, &m_kvGui, &KvGUI::onAccessGranted);

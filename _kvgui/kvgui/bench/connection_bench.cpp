@@ -3,7 +3,9 @@
 // - the CPU time of a get cycle of many described variables: the request, the reply's parsing
 //   and conversion, and the delivery of every value through Storage to its Variable element
 //   (the server's time is not counted: it is another process);
-// - the longest stall of the GUI thread while those cycles run (a 1 ms timer's longest gap);
+// - the longest stall of the GUI thread while those cycles run: the longest time that a call
+//   posted to it every millisecond waits, with the cycles running in a plain event loop
+//   (QTest's waits sleep 10 ms between their turns, which would count as stalls);
 // - the peak memory of the whole run, describing included;
 // - how soon a page's first values arrive: a connection with an interval of 1000 ms starts
 //   without names, a page registers its names 170 ms later (about when the first frame is
@@ -21,6 +23,7 @@
 #include "common/Log.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,9 +35,16 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,48 +101,105 @@ std::unique_ptr<kvgui::Connection> connect(const kvtest::KvServerSim &server, kv
                      &kvgui::Connection::addedVariable);
     QObject::connect(&storage, &kvgui::Storage::deletedVariable, connection.get(),
                      &kvgui::Connection::removedVariable);
-    QObject::connect(connection.get(), &kvgui::Connection::variableReceived, &storage,
-                     &kvgui::Storage::onReceivedVariable);
+    QObject::connect(connection.get(), &kvgui::Connection::valuesReceived, &storage,
+                     &kvgui::Storage::onReceivedValues);
     return connection;
 }
 
-/// The longest gap between two ticks of a 1 ms timer while it is measuring.
+/// Runs the GUI thread's event loop, without sleeping between its turns, until done() holds
+/// (asked every 25 ms) or the time is up; whether done() holds.
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    // A coarse timer: a precise one of a few milliseconds would keep the thread polling.
+    QTimer check;
+    check.setTimerType(Qt::CoarseTimer);
+    check.setInterval(25);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+/// How long the GUI thread's event loop takes to come back to the events posted to it: a
+/// thread of its own posts a call to the GUI thread every millisecond, waits until it ran, and
+/// keeps the longest wait while it is measuring. Posted as input is, the call waits for
+/// whatever the loop is doing and for what was posted before it.
 class StallMeter {
 public:
     StallMeter()
+        : pinger([this] { ping(); })
     {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            if (measuring)
-                longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        timer.start();
+    }
+    ~StallMeter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        answered.notify_all();
+        pinger.join();
     }
     void setMeasuring(bool on) { measuring = on; }
     double longestMs() const { return longest / 1e6; }
 
 private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
+    using Clock = std::chrono::steady_clock;
+
+    void ping()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            const Clock::time_point sent = Clock::now();
+            // Shared with the call: one still posted when the meter stops dies with receiver.
+            const auto done = std::make_shared<bool>(false);
+            QMetaObject::invokeMethod(
+                &receiver,
+                [this, sent, done] {
+                    const qint64 waited = std::chrono::nanoseconds(Clock::now() - sent).count();
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (measuring)
+                        longest = std::max(longest, waited);
+                    *done = true;
+                    answered.notify_all();
+                },
+                Qt::QueuedConnection);
+            answered.wait(lock, [&] { return *done || stopping; });
+            answered.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopping; });
+        }
+    }
+
+    QObject receiver; ///< lives in the GUI thread
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool stopping = false;
+    std::atomic<bool> measuring{false};
     qint64 longest = 0;
-    bool measuring = false;
+    std::thread pinger;
 };
 
-/// The get cycles of count described variables; false when a value went astray.
-bool measureCycles(kvgui::Storage &storage, int count, int cycles)
+enum class Measure { Cpu, Stalls };
+
+/// The get cycles of count described variables, measuring their CPU time or, in a run of its
+/// own (its pings cost CPU time too), the GUI thread's stalls; false when a value went astray.
+bool measureCycles(kvgui::Storage &storage, int count, int cycles, Measure measure)
 {
     const kvtest::KvServerSim server(serverTable(count));
     auto connection = connect(server, storage, 0);
 
     int delivered = 0;
-    QObject::connect(connection.get(), &kvgui::Connection::variableReceived,
-                     [&delivered] { ++delivered; });
-    StallMeter stalls;
+    QObject::connect(connection.get(), &kvgui::Connection::valuesReceived,
+                     [&delivered](const kvgui::Storage::ReceivedValues &values) {
+                         delivered += int(values.size());
+                     });
+    std::optional<StallMeter> stalls;
+    if (measure == Measure::Stalls)
+        stalls.emplace();
     std::vector<int> deliveredPerCycle;
     std::vector<double> processMarks;
     std::vector<double> guiMarks;
@@ -149,8 +216,9 @@ bool measureCycles(kvgui::Storage &storage, int count, int cycles)
                          delivered = 0;
                          processMarks.push_back(processCpuMs());
                          guiMarks.push_back(threadCpuMs());
-                         stalls.setMeasuring(int(processMarks.size()) >= 2 &&
-                                             int(processMarks.size()) < wanted);
+                         if (stalls)
+                             stalls->setMeasuring(int(processMarks.size()) >= 2 &&
+                                                  int(processMarks.size()) < wanted);
                      });
 
     std::vector<std::unique_ptr<kvgui::Variable>> elements;
@@ -162,7 +230,7 @@ bool measureCycles(kvgui::Storage &storage, int count, int cycles)
     connection->start();
 
     // The first cycle describes everything; the measured ones only read.
-    if (!QTest::qWaitFor([&] { return int(processMarks.size()) >= wanted; }, 600000)) {
+    if (!runUntil([&] { return int(processMarks.size()) >= wanted; }, 600000)) {
         std::fprintf(stderr, "the cycles did not complete\n");
         std::exit(3);
     }
@@ -178,10 +246,12 @@ bool measureCycles(kvgui::Storage &storage, int count, int cycles)
     const double processMs = (processMarks[wanted - 1] - processMarks[1]) / cycles;
     const double guiMs = (guiMarks[wanted - 1] - guiMarks[1]) / cycles;
     std::printf("get cycle of %d described variables, %d cycles measured\n", count, cycles);
-    std::printf("client CPU per cycle: %.2f ms, %.3f us per variable (GUI thread %.2f ms, worker "
-                "and rest %.2f ms)\n",
-                processMs, processMs * 1000.0 / count, guiMs, processMs - guiMs);
-    std::printf("longest GUI-thread stall: %.2f ms\n", stalls.longestMs());
+    if (stalls)
+        std::printf("longest GUI-thread stall: %.2f ms\n", stalls->longestMs());
+    else
+        std::printf("client CPU per cycle: %.2f ms, %.3f us per variable (GUI thread %.2f ms, "
+                    "worker and rest %.2f ms)\n",
+                    processMs, processMs * 1000.0 / count, guiMs, processMs - guiMs);
     std::printf("every value delivered: %s\n", allDelivered ? "yes" : "NO");
     return allDelivered;
 }
@@ -202,7 +272,7 @@ bool measureFirstValues(kvgui::Storage &storage, int count)
         elements.push_back(std::make_unique<kvgui::Variable>());
         elements.back()->setName(variableName(i));
     }
-    const bool arrived = QTest::qWaitFor(
+    const bool arrived = runUntil(
         [&] {
             return std::all_of(elements.begin(), elements.end(), [](const auto &element) {
                 return element->state() == kvgui::Variable::STATE_SYNCHRONIZED;
@@ -242,8 +312,10 @@ int main(int argc, char **argv)
     common::Log::setLevel(common::LogLevel::Warning);
     kvgui::Storage &storage = *system.storage();
 
-    const bool cyclesOk = measureCycles(storage, count, cycles);
+    bool cyclesOk = measureCycles(storage, count, cycles, Measure::Cpu);
+    // Of one run: the second one's would add what the first left in the heap.
     std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
+    cyclesOk = measureCycles(storage, count, cycles, Measure::Stalls) && cyclesOk;
     const bool firstOk = measureFirstValues(storage, std::min(count, 100));
     return cyclesOk && firstOk ? 0 : 1;
 }

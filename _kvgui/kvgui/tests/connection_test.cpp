@@ -204,10 +204,17 @@ private slots:
         QTest::newRow("int") << QByteArray("-5") << int(kvbase::T_INT) << QVariant::fromValue(-5);
         QTest::newRow("int from hex") << QByteArray("0xFFFFFFFF") << int(kvbase::T_INT) << QVariant::fromValue(-1);
         QTest::newRow("int, no number") << QByteArray("abc") << int(kvbase::T_INT) << QVariant();
+        QTest::newRow("int, largest") << QByteArray("2147483647") << int(kvbase::T_INT) << QVariant::fromValue(2147483647);
+        QTest::newRow("int, text after the number") << QByteArray("12abc") << int(kvbase::T_INT) << QVariant::fromValue(12);
+        QTest::newRow("int, plus sign") << QByteArray("+7") << int(kvbase::T_INT) << QVariant::fromValue(7);
+        QTest::newRow("int, only a sign") << QByteArray("-") << int(kvbase::T_INT) << QVariant();
+        QTest::newRow("uint, negative") << QByteArray("-1") << int(kvbase::T_UINT) << QVariant::fromValue(4294967295u);
         QTest::newRow("uint") << QByteArray("4294967295") << int(kvbase::T_UINT) << QVariant::fromValue(4294967295u);
         QTest::newRow("uint hex") << QByteArray("0x1F") << int(kvbase::T_UINTHEX) << QVariant::fromValue(31u);
         QTest::newRow("long long") << QByteArray("-9000000000") << int(kvbase::T_LONGLONG)
                                    << QVariant::fromValue(Q_INT64_C(-9000000000));
+        QTest::newRow("long long, 19 digits") << QByteArray("-9223372036854775808") << int(kvbase::T_LONGLONG)
+                                              << QVariant::fromValue(std::numeric_limits<qlonglong>::min());
         QTest::newRow("long long, empty") << QByteArray("") << int(kvbase::T_LONGLONG) << QVariant();
         QTest::newRow("unsigned long long") << QByteArray("18446744073709551615") << int(kvbase::T_ULONGLONG)
                                             << QVariant::fromValue(std::numeric_limits<qulonglong>::max());
@@ -677,6 +684,14 @@ private slots:
         makeConnection({5000, 60000});
         connect(connection.get(), &Connection::variableReceived, this,
                 [&events](const QString &name) { events << name; });
+        // The slices carry the same values in the same order, each before its single values.
+        QStringList sliced;
+        connect(connection.get(), &Connection::valuesReceived, this,
+                [&](const kvgui::Storage::ReceivedValues &values) {
+                    QVERIFY(sliced.size() == events.size() - 1);
+                    for (const auto &value : values)
+                        sliced << value.name + "=" + value.value.toString();
+                });
         connect(connection.get(), &Connection::communicationStatus, this,
                 [&events](Connection::Operation op, bool) { events << operationName(op); });
         for (const QString &name : names)
@@ -686,6 +701,7 @@ private slots:
         QCOMPARE(events.mid(0, 1), QStringList{"desc"});
         QCOMPARE(events.mid(1, names.size()), names);
         QCOMPARE(events.value(names.size() + 1), QString("get"));
+        QCOMPARE(sliced.mid(0, names.size()), received.mid(0, names.size()));
     }
 
     void destructorReturnsAtOnceWhileTheWorkerWaits()

@@ -21,7 +21,8 @@ private slots:
     void elementsShowServerValuesAndWriteTheUsersBack()
     {
         kvtest::KvServerSim server(kvgui::testing::table(
-            {variable("t.set", "T_INT", "21"), variable("t.name", "T_STRING", "oven")}));
+            {variable("t.set", "T_INT", "21"), variable("t.name", "T_STRING", "oven"),
+             variable("t.other", "T_INT", "7")}));
         const QSharedPointer<Storage> storage =
             dynamic_cast<kvgui::System *>(QCoreApplication::instance())->storage();
 
@@ -31,7 +32,8 @@ private slots:
         connect(storage.data(), &Storage::createdVariable, connection.get(), &Connection::addedVariable);
         connect(storage.data(), &Storage::deletedVariable, connection.get(), &Connection::removedVariable);
         connect(storage.data(), &Storage::changedVariable, connection.get(), &Connection::changedVariable);
-        connect(connection.get(), &Connection::variableReceived, storage.data(), &Storage::onReceivedVariable);
+        // As the application connects them.
+        connect(connection.get(), &Connection::valuesReceived, storage.data(), &Storage::onReceivedValues);
         connection->start();
 
         Variable setPoint;
@@ -54,6 +56,28 @@ private slots:
         for (const kvgui::testing::Request &request : kvgui::testing::requests(server))
             written |= request.message == "set(t.set=23;);";
         QVERIFY(written);
+
+        // The last element of a name goes and a new one comes: the name is described again
+        // and its values reach the new element; the other elements keep theirs.
+        auto other = std::make_unique<Variable>();
+        other->setName("t.other");
+        QTRY_COMPARE(other->value(), QVariant(7));
+        other = std::make_unique<Variable>();
+        other->setName("t.other");
+        QTRY_COMPARE(other->value(), QVariant(7));
+        QCOMPARE(other->state(), Variable::STATE_SYNCHRONIZED);
+        QCOMPARE(describesOf(server, "t.other"), 2);
+        QCOMPARE(label.value(), QVariant("oven"));
+        QCOMPARE(setPoint.value(), QVariant(23));
+    }
+
+private:
+    static int describesOf(const kvtest::KvServerSim &server, const QString &name)
+    {
+        int count = 0;
+        for (const kvgui::testing::Request &request : kvgui::testing::requests(server))
+            count += request.expressions("describe").count(name);
+        return count;
     }
 };
 

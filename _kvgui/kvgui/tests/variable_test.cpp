@@ -141,6 +141,48 @@ private slots:
         QCOMPARE(other.state(), Variable::STATE_EMPTY);
     }
 
+    void sliceOfValuesActsAsItsValuesOneByOne()
+    {
+        // What each element shows and signals, value after value, with a slice as with the
+        // single values: the same name twice, the same number as another type, a name that no
+        // element has, a value equal to the shown one.
+        const Storage::ReceivedValues slice = {
+            {"a", 1}, {"b", QString("x")}, {"nobody", 3}, {"a", 2},
+            {"b", QString("x")}, {"c", QVariant::fromValue(qlonglong(5))}, {"a", 2},
+        };
+        const auto run = [&](bool asSlice) {
+            Variable a;
+            Variable b;
+            Variable c;
+            a.setName("a");
+            b.setName("b");
+            c.setName("c");
+            c.setValue(5, false);
+            QStringList seen;
+            for (auto [variable, label] : {std::pair{&a, "a"}, {&b, "b"}, {&c, "c"}}) {
+                connect(variable, &Variable::valueChanged, variable,
+                        [&seen, label = QString(label)](const QVariant &value) {
+                            seen << label + "=" + value.toString();
+                        });
+                connect(variable, &Variable::stateChanged, variable,
+                        [&seen, label = QString(label)](Variable::State state) {
+                            seen << label + " state " + QString::number(state);
+                        });
+            }
+            if (asSlice) {
+                storage->onReceivedValues(slice);
+            } else {
+                for (const Storage::ReceivedValue &value : slice)
+                    storage->onReceivedVariable(value.name, value.value);
+            }
+            seen << a.value().toString() << b.value().toString() << c.value().toString();
+            return seen;
+        };
+        const QStringList expected = {"a=1", "a state 2", "b=x", "b state 2", "a=2", "2", "x", "5"};
+        QCOMPARE(run(false), expected);
+        QCOMPARE(run(true), expected);
+    }
+
     void serverValueReachesTheElementsInTheOrderTheyRegistered()
     {
         // Bindings on the elements of one name run in this order, so it shows on the page.
