@@ -642,8 +642,9 @@ private slots:
         QCOMPARE(run.facts["counterCaption"], QStringLiteral("Counter"));
         QCOMPARE(run.facts["alarm"], QStringLiteral("true"));
         const qint64 after = run.facts["alarmAfterMs"].toLongLong();
-        // global.qml sets a delay of one second.
-        QVERIFY2(after >= 950 && after < 5000, qPrintable(run.facts["alarmAfterMs"]));
+        // global.qml sets a delay of one second; a coarse timer may fire up to 5 % early, and
+        // the measurement starts a little after the timer and rounds down.
+        QVERIFY2(after >= 900 && after < 5000, qPrintable(run.facts["alarmAfterMs"]));
         QCOMPARE(run.facts["status"], QString::number(KvGUI::COMMUNICATIONSTATUS_ERROR));
         QVERIFY(run.facts["errors"].toUInt() > 0);
         QCOMPARE(run.facts["authorized"], QString::number(KvGUI::AUTHORIZATIONSTATUS_NOT_KNOWN));

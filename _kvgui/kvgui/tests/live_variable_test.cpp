@@ -62,6 +62,9 @@ private slots:
         auto other = std::make_unique<Variable>();
         other->setName("t.other");
         QTRY_COMPARE(other->value(), QVariant(7));
+        other.reset();
+        const std::size_t before = kvgui::testing::requests(server).size();
+        QTRY_VERIFY(readsAfterwardWithout(server, before, "t.other"));
         other = std::make_unique<Variable>();
         other->setName("t.other");
         QTRY_COMPARE(other->value(), QVariant(7));
@@ -72,6 +75,16 @@ private slots:
     }
 
 private:
+    /// Whether a request after the first ones reads values, but not the value of name.
+    static bool readsAfterwardWithout(const kvtest::KvServerSim &server, std::size_t first,
+                                      const QString &name)
+    {
+        const std::vector<kvgui::testing::Request> all = kvgui::testing::requests(server);
+        for (std::size_t i = first; i < all.size(); ++i)
+            if (all[i].has("get") && !all[i].expressions("get").contains(name))
+                return true;
+        return false;
+    }
     static int describesOf(const kvtest::KvServerSim &server, const QString &name)
     {
         int count = 0;

@@ -44,11 +44,6 @@ const QUrl settingsPage = testing::builtInPage("AppSettingsWizardPage.qml");
 // nothing the pages start can reach out of this machine.
 const QString descriptorUrl = QStringLiteral("http://127.0.0.1:9/plant.xml");
 
-kvgui::System &application()
-{
-    return *dynamic_cast<kvgui::System *>(QCoreApplication::instance());
-}
-
 // The stored form of password, as the profile keeps it.
 QString storedPassword(const QString &password)
 {
