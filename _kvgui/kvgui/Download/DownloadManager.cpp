@@ -244,9 +244,17 @@ void DownloadManager::dataReady()
 {
     if (!m_reply || m_aborted)
         return;
-    const QByteArray bytes = m_reply->readAll();
-    if (m_file.write(bytes) == bytes.size())
-        return;
+    // Through one buffer reused for the whole transfer: readAll() would join the reply's
+    // chunks into a fresh array each time, a copy into memory never touched before.
+    if (m_chunk.isEmpty())
+        m_chunk.resize(CHUNK_SIZE);
+    for (;;) {
+        const qint64 read = m_reply->read(m_chunk.data(), m_chunk.size());
+        if (read <= 0)
+            return;
+        if (m_file.write(m_chunk.constData(), read) != read)
+            break;
+    }
     Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                            << ", err: " << utf8(m_file.errorString());
     abortTransfer();

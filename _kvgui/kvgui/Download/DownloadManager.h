@@ -135,6 +135,9 @@ private:
     QString m_tmpLocalPath;
     QString m_tmpLocalFilePath;
     QFile m_file;
+    /// What the reply has received passes through here on its way into m_file.
+    QByteArray m_chunk;
+    static constexpr qsizetype CHUNK_SIZE = 256 * 1024;
     double m_progress = 0;
     bool m_aborted = false;
     QPointer<QThread> m_workerThread;

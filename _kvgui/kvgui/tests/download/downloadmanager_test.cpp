@@ -67,6 +67,7 @@ private slots:
         files = HttpPeer::files(served.path());
         QVERIFY(makeDemoPackage(served.path() + QStringLiteral("/demo.zip")));
         writeFile(served.path() + QStringLiteral("/plain.bin"), pattern(70000));
+        writeFile(served.path() + QStringLiteral("/large.bin"), pattern(3000001));
         writeFile(served.path() + QStringLiteral("/broken.zip"), "no ZIP at all");
         QVERIFY(makeZip(served.path() + QStringLiteral("/many.zip"), {"--many", "10000"}));
     }
@@ -146,6 +147,8 @@ private slots:
         QTest::addColumn<QString>("standing");
         QTest::addColumn<int>("size");
         QTest::newRow("file server over a file") << "files:/plain.bin" << "file" << 70000;
+        // Many times what one read takes from the reply: every piece in its place.
+        QTest::newRow("large file") << "files:/large.bin" << "file" << 3000001;
         QTest::newRow("no length, nothing there") << "faults:/nolength/50000" << "nothing" << 50000;
         QTest::newRow("over a folder") << "faults:/bytes/3000" << "folder" << 3000;
         QTest::newRow("empty body") << "faults:/empty" << "file" << 0;
