@@ -7,6 +7,7 @@
 #include "common/Log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QThread>
@@ -260,6 +261,22 @@ void DownloadManager::dataReady()
     abortTransfer();
 }
 
+bool DownloadManager::receivedWhatWasAnnounced() const
+{
+    // A connection reset after part of the body can end the reply without an error; the
+    // length the server announced tells. A body Qt decompressed has another length.
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!announced.isValid() || !(encoding.isEmpty() || encoding == "identity"))
+        return true;
+    const qint64 received = QFileInfo(m_tmpLocalFilePath).size();
+    if (received == announced.toLongLong())
+        return true;
+    Log(LogLevel::Warning) << "DownloadManager, incomplete transfer: " << received << " of "
+                           << announced.toLongLong() << " bytes from " << utf8(m_url.toString());
+    return false;
+}
+
 void DownloadManager::abortTransfer()
 {
     m_aborted = true;
@@ -304,6 +321,10 @@ void DownloadManager::downloadFinished()
                                << ", err: " << utf8(m_file.errorString());
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    }
+    if (!m_aborted && !receivedWhatWasAnnounced()) {
+        m_aborted = true;
+        finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
     }
     emit downloadingFinished();
     if (m_aborted) {

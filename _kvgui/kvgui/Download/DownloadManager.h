@@ -123,6 +123,9 @@ private:
     QString unsafePaths() const;
     /// Ends a download that never got a reply.
     void endRefused();
+    /// Whether the temporary file holds as many bytes as the server announced (true when it
+    /// announced none).
+    bool receivedWhatWasAnnounced() const;
     void abortTransfer();
     void replaceTarget();
     void startExtraction();

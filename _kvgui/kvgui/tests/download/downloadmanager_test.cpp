@@ -216,7 +216,11 @@ private slots:
         QCOMPARE(readFile(target()), QByteArray("old descriptor"));
         QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
         QVERIFY(log.matching(common::LogLevel::Debug, "PackageExtractor::PackageExtractor()").isEmpty());
-        QCOMPARE(log.matching(common::LogLevel::Warning, "DownloadManager, an error occurred: ").size(), 1);
+        // A reset after part of the body may end Qt's reply without an error; the body's
+        // announced length then tells, with a warning of its own.
+        QCOMPARE(log.matching(common::LogLevel::Warning, "DownloadManager, an error occurred: ").size() +
+                     log.matching(common::LogLevel::Warning, "DownloadManager, incomplete transfer: ").size(),
+                 1);
     }
 
     // cancel() and the inactivity time-out stop a transfer as CANCELED, not as a network error.
