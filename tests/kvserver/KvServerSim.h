@@ -95,7 +95,9 @@ private:
         std::ostringstream whole;
         whole << file.rdbuf();
         // Only lines that end: the server may be writing the last one in more than one piece.
-        std::istringstream lines(whole.str().substr(0, whole.str().rfind('\n') + 1));
+        std::string text = whole.str();
+        text.resize(text.rfind('\n') + 1); // nothing without any end of line
+        std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream in(line);
             result.emplace_back();

@@ -19,7 +19,6 @@
 #include "kvgui/System.h"
 #include "kvgui/Variable.h"
 
-
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>

@@ -74,6 +74,9 @@ protected:
         discoveryPort = servers.back()->discoveryPort();
         return *servers.back();
     }
+    /// The discovery port that the servers added from now on answer (by default the first
+    /// server picks one and the others share it).
+    void useDiscoveryPort(const std::string &port) { discoveryPort = port; }
     void removeServers()
     {
         servers.clear();
@@ -124,16 +127,6 @@ protected:
             for (const ShownRow &shown : std::as_const(last))
                 qWarning("shown instead: %s (%s)", qPrintable(shown.text), qPrintable(shown.color.name()));
         return settled;
-    }
-
-    /// The row of the list that shows text, or -1.
-    int rowShowing(const QString &listName, const QString &text)
-    {
-        const QList<ShownRow> shown = rows(listName);
-        for (int row = 0; row < shown.size(); ++row)
-            if (shown.at(row).text == text)
-                return row;
-        return -1;
     }
 
     /// The shown rows sorted by text, since the rows follow the order in which replies came.

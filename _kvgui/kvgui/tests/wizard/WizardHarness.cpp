@@ -219,6 +219,15 @@ QList<ShownRow> WizardHarness::rows(const QString &listName)
     return result;
 }
 
+int WizardHarness::rowShowing(const QString &listName, const QString &text)
+{
+    const QList<ShownRow> shown = rows(listName);
+    for (int row = 0; row < shown.size(); ++row)
+        if (shown.at(row).text == text)
+            return row;
+    return -1;
+}
+
 QStringList WizardHarness::pageTexts() const
 {
     QStringList texts;

@@ -77,6 +77,8 @@ protected:
 
     /// What each row of the list shows, in row order.
     QList<ShownRow> rows(const QString &listName);
+    /// The first row of the list that shows text, or -1.
+    int rowShowing(const QString &listName, const QString &text);
     /// Every text that the page shows or can show.
     QStringList pageTexts() const;
 

@@ -5,10 +5,7 @@
 // one chosen. The test functions run in order inside the application's event loop (see
 // main()) and drive its own main window; each one goes on from the page the one before left.
 #include "DemoStation.h"
-#include "FreePort.h"
-#include "HttpServer.h"
-#include "KvServerSim.h"
-#include "WizardHarness.h"
+#include "DiscoveryPageHarness.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Gui/UndoManager.h"
@@ -19,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <sys/socket.h>
 
@@ -28,15 +24,14 @@
 #include <memory>
 #include <vector>
 
-using kvgui::testing::HttpServer;
 using kvgui::testing::ShownRow;
 namespace testing = kvgui::testing;
 
 namespace {
 
 constexpr int patience = 60000;
-// The discovery ports of a new profile.
-const char discoveryPort[] = "2005";
+// The discovery query port of a new profile.
+const char newProfileDiscoveryPort[] = "2005";
 
 const QColor green("#00ff00");
 const QColor white("#ffffff");
@@ -101,28 +96,19 @@ bool makeDemoPackage(const QString &zipPath)
 
 } // namespace
 
-class FirstStartWizardTest : public testing::WizardHarness {
+class FirstStartWizardTest : public testing::DiscoveryPageHarness {
     Q_OBJECT
 
-    QString lan = qEnvironmentVariable("KV_NETNS_ADDR2");
-    QTemporaryDir served;
-    std::unique_ptr<HttpServer> files;
-    std::vector<std::unique_ptr<kvtest::KvServerSim>> servers;
     kvtest::KvServerSim *station = nullptr;
 
     static const kvgui::SettingsNavigator &pages() { return *app().settingsNavigator(); }
 
-    // A stand-in server on every address of the namespace, answering discovery from the veth
-    // address.
+    // A stand-in server named name on every address of the namespace, answering discovery
+    // from the veth address.
     kvtest::KvServerSim &addServer(const std::string &name, const std::string &table,
-                                   std::vector<std::string> options = {})
+                                   const std::vector<std::string> &options = {})
     {
-        std::vector<std::string> all{"--host",    "0.0.0.0", "--discovery",          discoveryPort,
-                                     "--app-uid", name,      "--app-name",           name,
-                                     "--kvprotocol-version", "1.0", "--discovery-reply-source", lan.toStdString()};
-        all.insert(all.end(), options.begin(), options.end());
-        servers.push_back(std::make_unique<kvtest::KvServerSim>(table, all));
-        return *servers.back();
+        return DiscoveryPageHarness::addServer(name, name, table, options);
     }
 
     static QStringList sorted(QStringList list)
@@ -139,27 +125,19 @@ class FirstStartWizardTest : public testing::WizardHarness {
         return sorted(result);
     }
 
-    int rowShowing(const QString &list, const QString &text)
-    {
-        const QList<ShownRow> shown = rows(list);
-        for (int row = 0; row < shown.size(); ++row)
-            if (shown.at(row).text == text)
-                return row;
-        return -1;
-    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(served.isValid());
-        files = std::make_unique<HttpServer>(HttpServer::files(served.path()));
-        QVERIFY(files->isRunning());
+        serveFiles();
         const QString polish = QStringLiteral(WIZARD_POLISH_QM);
         QVERIFY(testing::makeZip(served.filePath("lang.zip"), {{"pl.qm", polish}, {"de.qm", polish}}));
         QVERIFY(makeDemoPackage(served.filePath("demo.zip")));
         testing::writeFile(served.filePath("projdesc.xml"), descriptor(files->url("/demo.zip")).toUtf8());
 
-        // One server for each mark that the profile's credentials can earn.
+        // One server for each mark that the profile's credentials can earn, where a new
+        // profile looks.
+        useDiscoveryPort(newProfileDiscoveryPort);
         station = &addServer("pump-station", json(stationTable(files->url("/projdesc.xml"))));
         addServer("open-yard", "{}", {"--credentials", "credentials_disabled"});
         addServer("blind-hall", usersTable("secret", false), {"--credentials", "required"});
