@@ -354,6 +354,7 @@ void Connection::removedVariable(const QString &name)
         undescribedCount -= !it->second.type;
         pendingCount -= bool(it->second.pendingValue);
         variables.erase(it);
+        ++erasures;
         ++readSetVersion;
         Log(LogLevel::Trace) << "removedVariable" << "() - " << key;
     }
@@ -627,25 +628,30 @@ bool Connection::doGet(Commands &query, Commands &reply)
 {
     reply.clear();
     std::uint64_t readSerial = 0;
-    boost::optional<std::vector<std::string>> changedNames;
+    bool namesChanged = false;
+    std::vector<std::string> toRead;
     {
         std::lock_guard<std::mutex> lock(mutex);
         readSerial = writeSerial;
         // While the names to read stay the same, so does the command that asks for them.
         if (getCommandVersion != readSetVersion) {
-            changedNames.emplace();
-            changedNames->reserve(variables.size());
-            for (const auto &[name, entry] : variables) {
-                if (entry.type && !entry.pendingValue)
-                    changedNames->push_back(name);
+            namesChanged = true;
+            toRead.reserve(variables.size());
+            getEntries.clear();
+            for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+                if (it->second.type && !it->second.pendingValue) {
+                    toRead.push_back(it->first);
+                    getEntries.push_back(it);
+                }
             }
+            getEntriesErasures = erasures;
             getCommandVersion = readSetVersion;
         }
     }
-    if (changedNames) {
+    if (namesChanged) {
         getCommand = boost::none;
-        if (!changedNames->empty())
-            getCommand.emplace(lvalues(*changedNames), names::get);
+        if (!toRead.empty())
+            getCommand.emplace(lvalues(toRead), names::get);
     }
     if (!getCommand)
         return false;
@@ -677,14 +683,13 @@ bool Connection::doGet(Commands &query, Commands &reply)
     {
         std::lock_guard<std::mutex> lock(mutex);
         checkedSerial = writeSerial;
-        // The reply lists the names in the order asked for, which is the table's.
-        auto next = variables.begin();
+        // The reply lists the names in the order asked for: each is most often the entry that
+        // was asked for in its place.
+        const bool entriesValid = erasures == getEntriesErasures;
         for (std::size_t i = 0; i < count; ++i) {
             Received &value = receivedValues[i];
-            while (next != variables.end() && std::string_view(next->first) < value.name)
-                ++next;
-            const auto it = next != variables.end() && next->first == value.name
-                                ? next
+            const auto it = entriesValid && i < getEntries.size() && getEntries[i]->first == value.name
+                                ? getEntries[i]
                                 : variables.find(value.name);
             // A value read before the user's last write would show the old value again.
             if (it != variables.end() && it->second.type && it->second.lastWrite <= readSerial) {

@@ -170,7 +170,8 @@ private:
     std::string userName;
     std::string passwordHash;
     boost::optional<std::string> salt;
-    std::map<std::string, VariableEntry, std::less<>> variables;
+    using Table = std::map<std::string, VariableEntry, std::less<>>;
+    Table variables;
     // Guarded by mutex as well:
     /// Counts the user's writes; written under mutex, read without it where only a change
     /// matters.
@@ -179,6 +180,7 @@ private:
     std::size_t pendingCount = 0;      ///< entries with a pending value
     std::uint64_t readSetVersion = 0;  ///< changes whenever the names to read may change
     bool wakeRequested = false;        ///< ends the worker's wait between cycles
+    std::uint64_t erasures = 0;        ///< counts the entries taken out of the table
 
     // --- the Connection's own thread only ---
     bool wakePosted = false; ///< a wakeWorker call is on its way
@@ -191,6 +193,11 @@ private:
     /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
     boost::optional<kvprotocol::Command> getCommand;
     std::uint64_t getCommandVersion = std::numeric_limits<std::uint64_t>::max();
+    /// The entries of the names in the get command, in its order, valid while erasures is
+    /// getEntriesErasures (worker only, read under mutex): a reply's names are checked against
+    /// them one by one instead of being looked up.
+    std::vector<Table::const_iterator> getEntries;
+    std::uint64_t getEntriesErasures = 0;
 
     /// One value of a get reply, read in place (worker only).
     struct Received {

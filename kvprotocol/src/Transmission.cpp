@@ -6,14 +6,13 @@
 #include "common/Exception.h"
 #include "common/Log.h"
 
-#include <array>
+#include <vector>
 #include <cstring>
 
 namespace kvprotocol {
 
 namespace {
 
-constexpr std::size_t receiveChunk = 512;
 constexpr char passwordMask[] = "***";
 
 // The text for the log: the r-value of every "password" expression is replaced by a mask. An
@@ -66,7 +65,7 @@ Message transmit(common::ICommDev &device, const Message &query, bool)
         traceMessage(device, " >> ", query);
 
     Frame reply;
-    std::array<unsigned char, receiveChunk> buffer;
+    std::vector<unsigned char> buffer(receiveChunk);
     for (;;) {
         const int count = device.receiveAnyData(buffer.data(), static_cast<int>(buffer.size()));
         if (count == 0)

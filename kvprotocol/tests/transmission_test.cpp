@@ -97,9 +97,10 @@ protected:
     std::vector<std::string> lines;
 };
 
-TEST_F(Transmission, SendsTheFrameAndReadsTheReplyInPiecesOf512)
+TEST_F(Transmission, SendsTheFrameAndReadsTheReplyInPieces)
 {
-    const std::string replyText = "get_resp(a=" + std::string(1500, 'v') + ";);";
+    // A few bytes first, then more than two receives can take at once.
+    const std::string replyText = "get_resp(a=" + std::string(2 * kvprotocol::receiveChunk + 100, 'v') + ";);";
     const Bytes reply = frameOf(replyText);
     device.sendChunk = 7;
     device.pieces = {Bytes(reply.begin(), reply.begin() + 3), Bytes(reply.begin() + 3, reply.end())};
@@ -108,8 +109,9 @@ TEST_F(Transmission, SendsTheFrameAndReadsTheReplyInPiecesOf512)
 
     EXPECT_EQ(device.sent, frameOf("get(a;);"));
     EXPECT_EQ(answer.toString(), replyText);
-    EXPECT_TRUE(std::all_of(device.askedLengths.begin(), device.askedLengths.end(), [](int n) { return n == 512; }));
-    EXPECT_EQ(device.askedLengths.size(), 1u + (reply.size() - 3 + 511) / 512);
+    EXPECT_TRUE(std::all_of(device.askedLengths.begin(), device.askedLengths.end(),
+                            [](int n) { return n == int(kvprotocol::receiveChunk); }));
+    EXPECT_EQ(device.askedLengths.size(), 1u + (reply.size() - 3 + kvprotocol::receiveChunk - 1) / kvprotocol::receiveChunk);
 }
 
 TEST_F(Transmission, StopsSendingWhenTheDeviceTakesNothing)

@@ -598,6 +598,27 @@ private slots:
             QVERIFY(!message.contains("bad name"));
     }
 
+    // The reply need not hold every name asked for, and a name can go while its read is on
+    // the way: each value still reaches its own name, and only a registered one.
+    void valuesReachTheirOwnNamesWhateverTheReplyLeavesOut()
+    {
+        startServer({variable("a", "T_INT", "1"), variable("b", "T_INT", "2", {{"rd", 0}}),
+                     variable("c", "T_INT", "3"), variable("d", "T_INT", "4")});
+        startConnection({}, {"a", "b", "c", "d"});
+        QTRY_COMPARE(values.size(), 3);
+        QCOMPARE(requestsWith("get").front().message, QString("get(a;b;c;d;);"));
+        QCOMPARE(received.mid(0, 3), (QStringList{"a=1", "c=3", "d=4"}));
+
+        control({{"delay_ms", 300}});
+        const std::size_t mark = requests().size();
+        QTRY_VERIFY(readsSince(mark).contains("c")); // its reply is on its way
+        received.clear();
+        connection->removedVariable("c");
+        control({});
+        QTRY_VERIFY(received.size() >= 4);
+        QCOMPARE(received.mid(0, 4), (QStringList{"a=1", "d=4", "a=1", "d=4"}));
+    }
+
     void firstCycleIsOverdueAndDiscoveryStaysOffWithoutApplication_data()
     {
         QTest::addColumn<int>("limitMs");

@@ -123,8 +123,9 @@ int TcpClient::sendData(const void *data, int length)
         const int error = errno;
         COMMON_THROW(SendException, getDescription() << "TcpClient::send() errno: " << error);
     }
-    Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
-              LogLevel::TraceLo);
+    if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
+        Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
+                  LogLevel::TraceLo);
     return static_cast<int>(sent);
 }
 
@@ -154,8 +155,9 @@ int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
         const int error = errno;
         COMMON_THROW(ReceiveException, getDescription() << " TcpClient::receive() errno: " << error);
     }
-    Log::dump(buffer, static_cast<std::size_t>(received), "SOCKET " + getDescription() + " << ",
-              LogLevel::TraceLo);
+    if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
+        Log::dump(buffer, static_cast<std::size_t>(received), "SOCKET " + getDescription() + " << ",
+                  LogLevel::TraceLo);
     return static_cast<int>(received);
 }
 

@@ -180,8 +180,9 @@ int UdpClient::sendData(const void *data, int length)
     if (sent != length)
         COMMON_THROW(SendException, getDescription() << " UDP socket sendto sent " << sent
                                                      << " of " << length << " bytes");
-    Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
-              LogLevel::TraceLo);
+    if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
+        Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
+                  LogLevel::TraceLo);
     return static_cast<int>(sent);
 }
 
@@ -202,8 +203,9 @@ int UdpClient::receiveOrPeek(void *buffer, int length, int timeoutMs, bool peek,
             ::recvfrom(*socket, buffer, static_cast<std::size_t>(std::max(length, 0)),
                        peek ? MSG_PEEK : 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (received > 0) {
-            Log::dump(buffer, static_cast<std::size_t>(received),
-                      "SOCKET " + getDescription() + " << ", LogLevel::TraceLo);
+            if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
+                Log::dump(buffer, static_cast<std::size_t>(received),
+                          "SOCKET " + getDescription() + " << ", LogLevel::TraceLo);
             if (sender != nullptr)
                 *sender = getSocketInfo(from);
             return static_cast<int>(received);

@@ -5,9 +5,15 @@
 
 #include "common/ICommDev.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace kvprotocol {
+
+/// The most bytes that one receive of a reply asks the device for. A reply of many values is
+/// hundreds of kilobytes: pieces of a few hundred bytes would cost a wait and a receive call
+/// each.
+constexpr std::size_t receiveChunk = 64 * 1024;
 
 /// Frames and sends the query, reads one reply frame and returns its message. When the device
 /// delivers nothing within its time-out it throws common::CommunicationException naming the
