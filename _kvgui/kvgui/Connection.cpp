@@ -43,7 +43,7 @@ constexpr long long MIN_CYCLE_WAIT_MS = 10;
 constexpr qsizetype DELIVERY_SLICE = 256;
 /// How long the deliveries may hold the GUI thread in one go before the event loop gets a
 /// turn.
-constexpr std::chrono::milliseconds DELIVERY_BUDGET(3);
+constexpr std::chrono::milliseconds DELIVERY_BUDGET(2);
 
 std::string utf8(const QString &text)
 {

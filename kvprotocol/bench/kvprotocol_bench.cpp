@@ -4,9 +4,11 @@
 #include "kvprotocol/Frame.h"
 #include "kvprotocol/Message.h"
 #include "kvprotocol/MessageReader.h"
+#include "kvprotocol/Transmission.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,14 +46,15 @@ void BM_FrameBuild(benchmark::State &state)
 }
 BENCHMARK(BM_FrameBuild)->RangeMultiplier(32)->Range(1 << 10, 1 << 20);
 
-// Reception as transmit does it: pieces of 512 bytes, then the message.
+// Reception as transmit does it: pieces of receiveChunk bytes, then the message.
 void BM_FrameParse(benchmark::State &state)
 {
     const auto bytes = kvprotocol::Frame(payload(static_cast<std::size_t>(state.range(0))), zeroMac, false).getBytes();
     for (auto _ : state) {
         kvprotocol::Frame frame;
-        for (std::size_t at = 0; at < bytes.size(); at += 512)
-            frame.onReceived(bytes.data() + at, static_cast<int>(std::min<std::size_t>(512, bytes.size() - at)));
+        constexpr std::size_t piece = kvprotocol::receiveChunk;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            frame.onReceived(bytes.data() + at, static_cast<int>(std::min(piece, bytes.size() - at)));
         benchmark::DoNotOptimize(frame.getMessage().toString().data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
