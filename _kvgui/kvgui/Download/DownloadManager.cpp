@@ -166,6 +166,7 @@ void DownloadManager::download()
     if (m_tmpLocalPath.isEmpty() && m_archive)
         setTmpLocalPath(makeTempPath(m_localPath));
     m_aborted = false;
+    m_redirected = false;
     if (m_tmpLocalFilePath.isEmpty())
         setTmpLocalFilePath(makeTempPath(m_url.path(QUrl::FullyDecoded)));
     Log(LogLevel::Debug) << "download" << " download " << utf8(m_url.toString()) << " to tmp path: "
@@ -191,6 +192,7 @@ void DownloadManager::download()
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManager::networkError);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::dataReady);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::downloadFinished);
+    connect(m_reply, &QNetworkReply::redirected, this, [this] { m_redirected = true; });
     connect(m_reply, &QObject::destroyed, this, &DownloadManager::cleanup);
     restartTimer();
 }
@@ -264,7 +266,10 @@ void DownloadManager::dataReady()
 bool DownloadManager::receivedWhatWasAnnounced() const
 {
     // A connection reset after part of the body can end the reply without an error; the
-    // length the server announced tells. A body Qt decompressed has another length.
+    // length the server announced tells. A body Qt decompressed has another length, and after
+    // a redirect Qt 6.4 sometimes still reports the length of the redirect's own body.
+    if (m_redirected)
+        return true;
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!announced.isValid() || !(encoding.isEmpty() || encoding == "identity"))
@@ -326,6 +331,9 @@ void DownloadManager::downloadFinished()
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
     }
+    // The same stale length may have held the progress below the end of a whole transfer.
+    if (!m_aborted && m_redirected && m_progress < 1)
+        setProgress(1);
     emit downloadingFinished();
     if (m_aborted) {
         m_reply->deleteLater();

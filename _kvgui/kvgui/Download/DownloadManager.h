@@ -143,6 +143,7 @@ private:
     static constexpr qsizetype CHUNK_SIZE = 256 * 1024;
     double m_progress = 0;
     bool m_aborted = false;
+    bool m_redirected = false; ///< the reply followed a redirect
     QPointer<QThread> m_workerThread;
     QPointer<PackageExtractor> m_extractor;
     bool m_archive = true;
