@@ -6,8 +6,8 @@
 #include "common/Exception.h"
 #include "common/Log.h"
 
-#include <vector>
 #include <cstring>
+#include <vector>
 
 namespace kvprotocol {
 

@@ -1,5 +1,7 @@
 #include "SocketSupport.h"
 
+#include "common/Log.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -64,6 +66,12 @@ WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_p
         if (outcome.result >= 0 || outcome.error != EINTR)
             return outcome;
     }
+}
+
+void dumpBytes(const ICommDev &device, const void *data, std::size_t size, const char *direction)
+{
+    if (Log::getLevel() <= LogLevel::TraceLo)
+        Log::dump(data, size, "SOCKET " + device.getDescription() + direction, LogLevel::TraceLo);
 }
 
 } // namespace common::network::detail

@@ -1,9 +1,13 @@
 #pragma once
-// What the socket clients share: name resolution and waiting for one socket with select.
+// What the socket clients share: name resolution, waiting for one socket with select and the
+// trace dumps of their bytes.
+#include "common/ICommDev.h"
+
 #include <netdb.h>
 #include <sys/select.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -44,5 +48,9 @@ inline bool fitsSelect(int socket)
 {
     return socket >= 0 && socket < FD_SETSIZE;
 }
+
+/// Writes the bytes that device sent (direction " >> ") or received (" << ") as a TraceLo dump
+/// after "SOCKET " and its description; the prefix is built only when such lines are shown.
+void dumpBytes(const ICommDev &device, const void *data, std::size_t size, const char *direction);
 
 } // namespace common::network::detail

@@ -2,7 +2,6 @@
 
 #include "SocketSupport.h"
 #include "common/Exception.h"
-#include "common/Log.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -123,9 +122,7 @@ int TcpClient::sendData(const void *data, int length)
         const int error = errno;
         COMMON_THROW(SendException, getDescription() << "TcpClient::send() errno: " << error);
     }
-    if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
-        Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
-                  LogLevel::TraceLo);
+    detail::dumpBytes(*this, data, static_cast<std::size_t>(sent), " >> ");
     return static_cast<int>(sent);
 }
 
@@ -155,9 +152,7 @@ int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
         const int error = errno;
         COMMON_THROW(ReceiveException, getDescription() << " TcpClient::receive() errno: " << error);
     }
-    if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
-        Log::dump(buffer, static_cast<std::size_t>(received), "SOCKET " + getDescription() + " << ",
-                  LogLevel::TraceLo);
+    detail::dumpBytes(*this, buffer, static_cast<std::size_t>(received), " << ");
     return static_cast<int>(received);
 }
 

@@ -2,7 +2,6 @@
 
 #include "SocketSupport.h"
 #include "common/Exception.h"
-#include "common/Log.h"
 #include "common/helpers/Helpers.h"
 
 #include <boost/lexical_cast.hpp>
@@ -180,9 +179,7 @@ int UdpClient::sendData(const void *data, int length)
     if (sent != length)
         COMMON_THROW(SendException, getDescription() << " UDP socket sendto sent " << sent
                                                      << " of " << length << " bytes");
-    if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
-        Log::dump(data, static_cast<std::size_t>(sent), "SOCKET " + getDescription() + " >> ",
-                  LogLevel::TraceLo);
+    detail::dumpBytes(*this, data, static_cast<std::size_t>(sent), " >> ");
     return static_cast<int>(sent);
 }
 
@@ -203,9 +200,7 @@ int UdpClient::receiveOrPeek(void *buffer, int length, int timeoutMs, bool peek,
             ::recvfrom(*socket, buffer, static_cast<std::size_t>(std::max(length, 0)),
                        peek ? MSG_PEEK : 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (received > 0) {
-            if (Log::getLevel() <= LogLevel::TraceLo) // the prefix costs an allocation
-                Log::dump(buffer, static_cast<std::size_t>(received),
-                          "SOCKET " + getDescription() + " << ", LogLevel::TraceLo);
+            detail::dumpBytes(*this, buffer, static_cast<std::size_t>(received), " << ");
             if (sender != nullptr)
                 *sender = getSocketInfo(from);
             return static_cast<int>(received);
