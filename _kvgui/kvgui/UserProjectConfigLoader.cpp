@@ -6,6 +6,8 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <QXmlStreamReader>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -49,82 +51,134 @@ QString chooseComment(const pt::ptree &project, const std::string &language)
     boost::throw_exception(pt::xml_parser_error(what, file, line));
 }
 
-// Refuses a descriptor text that nests elements deeper than the limit or holds more elements
-// than allowed. Comments, character data, processing instructions, the document type and
-// quoted attribute values are skipped; where the text is not XML the reader fails anyway.
-void checkDescriptorText(const std::string &xml, const std::string &file)
+unsigned long lineAt(const std::string &xml, std::size_t position)
 {
+    return 1 + static_cast<unsigned long>(std::count(
+                   xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(std::min(position, xml.size())), '\n'));
+}
+
+// The stream reader checks an element's attribute names against each other when the start tag
+// ends, a cost that grows with the square of their number. This bounds that number before the
+// reader sees the tag: a start tag cannot hold a raw '<', not even in a value, so its attributes
+// are at most the '=' signs outside quotes up to its '>' or the next '<'. It only keeps the reader quick; the reader's own counts
+// below decide.
+void checkStartTags(const std::string &xml, const std::string &file)
+{
+    const std::size_t limit = UserProjectConfigLoader::maxDescriptorAttributesPerElement;
+    for (std::size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
+        if (open + 1 < xml.size() && std::strchr("/!?", xml[open + 1]) != nullptr)
+            continue;
+        std::size_t equals = 0;
+        char quote = 0;
+        for (std::size_t i = open + 1; i < xml.size() && xml[i] != '<' && (quote != 0 || xml[i] != '>'); ++i) {
+            const char c = xml[i];
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=' && ++equals > limit) {
+                refuse("more than " + std::to_string(limit) + " attributes on one element", file, lineAt(xml, open));
+            }
+        }
+    }
+}
+
+// The byte offset in xml of the end of its first characters UTF-16 units as QString::fromUtf8
+// decodes it, where the last of them is an ASCII character.
+std::size_t byteOffset(const std::string &xml, qsizetype characters)
+{
+    std::size_t low = 0;
+    std::size_t high = xml.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (QString::fromUtf8(xml.data(), static_cast<qsizetype>(middle)).size() < characters)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Lets a descriptor text reach the property tree reader only when a conforming reader that does
+// not recurse reads it as well-formed XML within the bounds of depth, elements and attributes. The
+// property tree reader recurses per level, so it must never see more than was counted here. It
+// skips the document type without using it, with a scan that ends at the first "]>" even inside
+// a quoted entity value, so the document type is blanked in the text it gets (line ends kept);
+// everything else it reads as the stream reader does, except that it leaves references to
+// entities of the document type unexpanded, where the stream reader counts their markup too.
+std::string gateDescriptorText(const std::string &xml, const std::string &file)
+{
+    checkStartTags(xml, file);
+    const QString text = QString::fromUtf8(xml.data(), static_cast<qsizetype>(xml.size()));
+    QXmlStreamReader reader;
+    reader.setNamespaceProcessing(false); // prefixes are part of the names, as for the tree reader
+    // What comes before the root element, the document type with its declarations, is read on its
+    // own first: the stream reader's work on declarations grows faster than their size.
+    qsizetype fed = std::min<qsizetype>(text.size(), UserProjectConfigLoader::maxDescriptorProlog);
+    if (fed < text.size() && text.at(fed - 1).isHighSurrogate())
+        ++fed;
+    reader.addData(text.left(fed));
+
+    std::string result = xml;
+    bool rootSeen = false;
     unsigned depth = 0;
     std::size_t elements = 0;
-    unsigned long line = 1;
-    const std::size_t size = xml.size();
-    // Moves i past the next occurrence of end, counting line ends.
-    const auto skipPast = [&](std::size_t &i, const char *end) {
-        const std::size_t found = xml.find(end, i);
-        const std::size_t stop = found == std::string::npos ? size : found + std::strlen(end);
-        line += static_cast<unsigned long>(std::count(xml.begin() + static_cast<std::ptrdiff_t>(i),
-                                                      xml.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
-        i = stop;
-    };
-    for (std::size_t i = 0; i < size;) {
-        const char c = xml[i];
-        if (c != '<') {
-            if (c == '\n')
-                ++line;
-            ++i;
-            continue;
-        }
-        if (xml.compare(i, 4, "<!--") == 0) {
-            skipPast(i, "-->");
-        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
-            skipPast(i, "]]>");
-        } else if (xml.compare(i, 2, "<?") == 0) {
-            skipPast(i, "?>");
-        } else if (xml.compare(i, 2, "<!") == 0) {
-            // The document type, with an internal subset between brackets.
-            int brackets = 0;
-            for (++i; i < size && !(xml[i] == '>' && brackets == 0); ++i) {
-                if (xml[i] == '[')
-                    ++brackets;
-                else if (xml[i] == ']' && brackets > 0)
-                    --brackets;
-                else if (xml[i] == '\n')
-                    ++line;
+    std::size_t attributes = 0;
+    qsizetype tokenEnd = 0; // where the last token read ended
+    while (!reader.atEnd() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        const auto line = static_cast<unsigned long>(reader.lineNumber());
+        if (token == QXmlStreamReader::Invalid) {
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                refuse(reader.errorString().toStdString(), file, line);
+            if (fed < text.size()) {
+                if (!rootSeen)
+                    refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorProlog) +
+                               " characters before the root element",
+                           file, line);
+                reader.addData(text.mid(fed));
+                fed = text.size();
+                continue;
             }
-            ++i;
-        } else if (xml.compare(i, 2, "</") == 0) {
-            if (depth > 0)
-                --depth;
-            skipPast(i, ">");
-        } else {
+            // A text without any element is left to the tree reader (its tree then lacks the root)
+            // when nothing was begun after the last whole token.
+            if (rootSeen || !QStringView(text).sliced(tokenEnd).trimmed().isEmpty())
+                refuse(reader.errorString().toStdString(), file, line);
+            break;
+        }
+        if (token == QXmlStreamReader::DTD) {
+            const std::size_t begin = byteOffset(xml, tokenEnd);
+            const std::size_t end = byteOffset(xml, reader.characterOffset());
+            std::replace_if(
+                result.begin() + static_cast<std::ptrdiff_t>(begin), result.begin() + static_cast<std::ptrdiff_t>(end),
+                [](char c) { return c != '\n'; }, ' ');
+        } else if (token == QXmlStreamReader::StartElement) {
+            rootSeen = true;
             if (++elements > UserProjectConfigLoader::maxDescriptorElements)
                 refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorElements) + " elements",
                        file, line);
-            if (depth + 1 > UserProjectConfigLoader::maxDescriptorNesting)
+            if (++depth > UserProjectConfigLoader::maxDescriptorNesting)
                 refuse("elements nested deeper than " + std::to_string(UserProjectConfigLoader::maxDescriptorNesting) +
                            " levels",
                        file, line);
-            char quote = 0;
-            bool empty = false;
-            for (++i; i < size; ++i) {
-                const char t = xml[i];
-                if (t == '\n')
-                    ++line;
-                if (quote != 0) {
-                    if (t == quote)
-                        quote = 0;
-                } else if (t == '"' || t == '\'') {
-                    quote = t;
-                } else if (t == '>') {
-                    empty = xml[i - 1] == '/';
-                    break;
-                }
-            }
-            ++i;
-            if (!empty)
-                ++depth;
+            const auto own = static_cast<std::size_t>(reader.attributes().size());
+            if (own > UserProjectConfigLoader::maxDescriptorAttributesPerElement)
+                refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorAttributesPerElement) +
+                           " attributes on one element",
+                       file, line);
+            attributes += own;
+            if (attributes > UserProjectConfigLoader::maxDescriptorAttributes)
+                refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorAttributes) + " attributes",
+                       file, line);
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
         }
+        // Without a declaration the start of the document is reported after a look ahead.
+        if (token != QXmlStreamReader::StartDocument || !reader.documentVersion().isEmpty())
+            tokenEnd = reader.characterOffset();
     }
+    return result;
 }
 
 // Parses a descriptor text within the bounds; file names the file it came from (empty: none),
@@ -133,9 +187,8 @@ pt::ptree readDescriptor(const std::string &xml, const std::string &file)
 {
     if (xml.size() > UserProjectConfigLoader::maxDescriptorSize)
         refuse("larger than " + std::to_string(UserProjectConfigLoader::maxDescriptorSize) + " bytes", file, 0);
-    checkDescriptorText(xml, file);
     pt::ptree tree;
-    std::istringstream in(xml);
+    std::istringstream in(gateDescriptorText(xml, file));
     try {
         pt::read_xml(in, tree);
     } catch (const pt::xml_parser_error &e) {

@@ -30,12 +30,18 @@ public:
     explicit UserProjectConfigLoader(const std::string &language);
     virtual ~UserProjectConfigLoader();
 
-    /// Bounds of a descriptor text, checked before it is parsed: the XML reader recurses once per
-    /// level and builds a node per element and attribute. A text beyond one is refused as the
-    /// reader refuses one that is not XML.
+    /// Bounds of a descriptor text, checked by a stream reader that does not recurse before the
+    /// property tree's XML reader parses it: that reader recurses once per level and builds a node
+    /// per element and attribute. A text beyond one, or one the stream reader does not read as
+    /// well-formed XML, is refused as the reader refuses one that is not XML.
     static constexpr std::size_t maxDescriptorSize = 1024 * 1024;
     static constexpr unsigned maxDescriptorNesting = 16;
     static constexpr std::size_t maxDescriptorElements = 10000;
+    static constexpr std::size_t maxDescriptorAttributesPerElement = 32;
+    /// Every element may carry the five attributes that a project entry needs.
+    static constexpr std::size_t maxDescriptorAttributes = 5 * maxDescriptorElements;
+    /// Characters before the root element (declaration, comments, document type).
+    static constexpr qsizetype maxDescriptorProlog = 64 * 1024;
 
     /// Appends the entries of a descriptor; source is the descriptor's URL. Throws on a document
     /// that cannot be read; entries appended before the error stay.

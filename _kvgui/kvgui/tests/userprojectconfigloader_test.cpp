@@ -5,6 +5,7 @@
 
 #include <boost/property_tree/exceptions.hpp>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -122,12 +123,52 @@ private slots:
                                  QByteArray("<a>").repeated(40) + "]]><?pi <a><a><a>?>")
                    .replace("<KvGuiProjects Version=\"1.0\">",
                             "<!DOCTYPE KvGuiProjects [<!ENTITY e \"<a>\">]><KvGuiProjects Version=\"1.0\" "
-                            "Note=\"/><a>\">")
+                            "Note=\"/>&lt;a>\">")
             << "";
         QTest::newRow("too many elements")
             << "<KvGuiProjects Version=\"1.0\">" +
                    QByteArray("<b/>").repeated(int(UserProjectConfigLoader::maxDescriptorElements)) + "</KvGuiProjects>"
             << QStringLiteral("more than %1 elements").arg(UserProjectConfigLoader::maxDescriptorElements);
+        const int perElement = int(UserProjectConfigLoader::maxDescriptorAttributesPerElement);
+        const auto attributes = [](int count) {
+            QByteArray list;
+            for (int i = 0; i < count; ++i)
+                list += " a" + QByteArray::number(i) + "=\"\"";
+            return list;
+        };
+        const QString tooManyOnOne = QStringLiteral("more than %1 attributes on one element").arg(perElement);
+        // Attributes of one name: the tree reader does not compare names and took 2 s for these.
+        QTest::newRow("200,000 attributes on one element")
+            << "<KvGuiProjects Version=\"1.0\"" + QByteArray(" a=\"\"").repeated(200000) + "/>" << tooManyOnOne;
+        QTest::newRow("one attribute too many on one element")
+            << "<KvGuiProjects Version=\"1.0\"><b" + attributes(perElement + 1) + "/></KvGuiProjects>" << tooManyOnOne;
+        QTest::newRow("as many attributes on one element as allowed")
+            << "<KvGuiProjects Version=\"1.0\"><b" + attributes(perElement) + "/></KvGuiProjects>" << "";
+        QTest::newRow("'=' in values, text and comments is no attribute")
+            << "<KvGuiProjects Version=\"1.0\"><b u=\"" + QByteArray("=").repeated(100) + "\">" +
+                   QByteArray("=").repeated(100) + "<!--" + QByteArray("=").repeated(100) + "--></b></KvGuiProjects>"
+            << "";
+        const int all = int(UserProjectConfigLoader::maxDescriptorAttributes);
+        QTest::newRow("too many attributes in all")
+            << "<KvGuiProjects Version=\"1.0\">" + ("<b" + attributes(perElement) + "/>").repeated(all / perElement + 1) +
+                   "</KvGuiProjects>"
+            << QStringLiteral("more than %1 attributes").arg(all);
+        QTest::newRow("the most elements, each with five attributes")
+            << "<KvGuiProjects Version=\"1.0\">" +
+                   QByteArray("<b a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>")
+                       .repeated(int(UserProjectConfigLoader::maxDescriptorElements) - 1) +
+                   "</KvGuiProjects>"
+            << "";
+        const auto declarations = [](int characters) {
+            const QByteArray declaration = "<!ENTITY e \"x\">";
+            return "<!DOCTYPE KvGuiProjects [" + declaration.repeated(characters / int(declaration.size()) + 1) +
+                   "]><KvGuiProjects Version=\"1.0\"/>";
+        };
+        QTest::newRow("a long document type") << declarations(60000) << "";
+        QTest::newRow("too long before the root element")
+            << declarations(int(UserProjectConfigLoader::maxDescriptorProlog))
+            << QStringLiteral("more than %1 characters before the root element")
+                   .arg(UserProjectConfigLoader::maxDescriptorProlog);
         QTest::newRow("too large")
             << "<KvGuiProjects Version=\"1.0\"><!--" +
                    QByteArray(int(UserProjectConfigLoader::maxDescriptorSize), 'x') + "--></KvGuiProjects>"
@@ -164,6 +205,106 @@ private slots:
                                       " - " + file) &&
                          what(e).endsWith(error),
                      e.what());
+        }
+    }
+
+    // Forms on which a scan of the text alone disagreed with the tree reader, which then recursed
+    // once per level of what followed until the stack ran out.
+    void markupTheTreeReaderReadsDifferentlyIsRefusedQuickly_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        const QByteArray deep = QByteArray("<a>").repeated(100000);
+        QTest::newRow("quote in an element name") << "<x\">" + deep;
+        QTest::newRow("quote in an attribute name") << "<KvGuiProjects Version=\"1.0\" x\"=\"\">" + deep;
+        QTest::newRow("'<![' without 'CDATA['") << "<KvGuiProjects Version=\"1.0\"><![x[>" + deep;
+        QTest::newRow("unknown '<!'") << "<!x[>" + deep;
+        QTest::newRow("'<!DOCTYPE' without a blank") << "<!DOCTYPE[>" + deep;
+        QTest::newRow("document type not closed") << "<!DOCTYPE r [<!ENTITY e \"]>" + deep;
+        QTest::newRow("second root") << "<KvGuiProjects Version=\"1.0\"/>" + deep;
+    }
+    void markupTheTreeReaderReadsDifferentlyIsRefusedQuickly()
+    {
+        QFETCH(QByteArray, xml);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("projdesc.xml"));
+        testing::writeFile(file, xml);
+        QElapsedTimer timer;
+        timer.start();
+        UserProjectConfigLoader loader("en");
+        try {
+            loader.push(xml.toStdString(), source);
+            QFAIL("no exception");
+        } catch (const UserProjectConfigLoaderException &e) {
+            QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file: ")) &&
+                         !what(e).endsWith(QLatin1String(": ")),
+                     e.what());
+        }
+        try {
+            loader.push(boost::filesystem::path(file.toStdString()), source);
+            QFAIL("no exception");
+        } catch (const UserProjectConfigLoaderException &e) {
+            QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file ") + file +
+                                      " - " + file + "(1): "),
+                     e.what());
+        }
+        QVERIFY(loader.takeAll().isEmpty());
+        // A wide margin: a reader with costs that grow faster than the text takes minutes here.
+        QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()));
+    }
+
+    // Every form of XML a descriptor may take reads the entries the tree reader gives for it.
+    void wellFormedDescriptorsReadAsTheTreeReaderGivesThem_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("comment");
+        const auto entry = [](const QByteArray &name, const QByteArray &comment) {
+            return "<KvGuiProject Name=\"" + name +
+                   "\" PackageUrl=\"u\" Version=\"1\" Author=\"a\" CreationDT=\"t\"><Comment>" + comment +
+                   "</Comment></KvGuiProject>";
+        };
+        const auto root = [](const QByteArray &content) { return "<KvGuiProjects Version=\"1.0\">" + content + "</KvGuiProjects>"; };
+        QTest::newRow("comments") << "<!-- head -->" + root("<!-- <a><a> -->" + entry("n", "c<!--y-->d")) + "<!-- tail -->"
+                                  << "n" << "cd";
+        QTest::newRow("character data") << root(entry("n", "<![CDATA[<a>&amp;]]> and <![CDATA[]]]]>"))
+                                        << "n" << "<a>&amp; and ]]";
+        QTest::newRow("predefined and character references")
+            << root(entry("&lt;n&gt; &amp; &quot;&apos; &#65;&#x42;", "&#x17c;")) << "<n> & \"' AB"
+            << QString::fromUtf8("ż");
+        QTest::newRow("byte order mark and declaration")
+            << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + root(entry("n", "c"))
+            << "n" << "c";
+        QTest::newRow("document type with entities")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE KvGuiProjects [\n  <!ENTITY e \"expanded\">\n  <!-- ] -->\n"
+               "  <!ATTLIST KvGuiProject Kind CDATA \"x\">\n]>\n" +
+                   root(entry("&e;", "&e;"))
+            << "&e;" << "&e;";
+        QTest::newRow("document type with ']>' in an entity value")
+            << "<!DOCTYPE KvGuiProjects [<!ENTITY e \"]>\">]>" + root(entry("n", "c")) << "n" << "c";
+        QTest::newRow("external document type") << "<!DOCTYPE KvGuiProjects SYSTEM \"projects.dtd\">" +
+                                                       root(entry("&nbsp;", "c"))
+                                                << "&nbsp;" << "c";
+        QTest::newRow("white space kept, line ends as written")
+            << root(entry(" n\t", "\r\n c\r\n ")) << " n\t" << "\r\n c\r\n ";
+        QTest::newRow("processing instructions") << "<?pi <a>?>" + root("<?pi <a><a>?>" + entry("n", "c")) << "n"
+                                                 << "c";
+    }
+    void wellFormedDescriptorsReadAsTheTreeReaderGivesThem()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, name);
+        QFETCH(QString, comment);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("projdesc.xml"));
+        testing::writeFile(file, xml);
+        UserProjectConfigLoader loader("en");
+        loader.push(xml.toStdString(), source);
+        loader.push(boost::filesystem::path(file.toStdString()), source);
+        const apps::UserProjectInfos entries = loader.takeAll();
+        QCOMPARE(entries.size(), 2);
+        for (const apps::UserProjectInfoPtr &entry : entries) {
+            QCOMPARE(entry->name(), name);
+            QCOMPARE(entry->comment(), comment);
         }
     }
 
