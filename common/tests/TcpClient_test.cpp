@@ -1,4 +1,5 @@
 // The TCP client against loopback peers made by the test itself.
+#include "common/network/SentBytesMask.h"
 #include "common/network/TcpClient.h"
 
 #include "NetTestSupport.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+using common::network::SentBytesMask;
 using common::network::TcpClient;
 using namespace nettest;
 using ::testing::EndsWith;
@@ -192,6 +194,52 @@ TEST_F(TcpClientTest, TraceDumpsShowEveryByteMoved)
     for (const std::string &piece : log.after("SOCKET(PURG) " + description() + " << "))
         purged += piece;
     EXPECT_EQ(purged, hexDump(junk));
+}
+
+TEST_F(TcpClientTest, TraceDumpsHideTheMaskedRangesInWhateverPiecesTheyAreSent)
+{
+    using Ranges = std::vector<SentBytesMask::Range>;
+    const struct {
+        const char *name;
+        Ranges ranges;
+    } cases[] = {
+        {"inside one piece", {{100, 132}}},
+        {"across the end of a piece", {{1990, 2022}}},
+        {"from the start of a piece", {{2000, 2032}}},
+        {"over a whole piece", {{1990, 4010}}},
+        {"empty", {{2000, 2000}}},
+        {"several", {{0, 5}, {1999, 2001}, {4400, 4500}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto client = connect();
+        Fd peer = listener.accept();
+        const std::string text = pattern(4500);
+        const std::vector<unsigned char> bytes(text.begin(), text.end());
+        std::string expected;
+        std::size_t copied = 0;
+        for (const auto &[begin, end] : c.ranges) {
+            expected += text.substr(copied, begin - copied) + "***";
+            copied = end;
+        }
+        expected += text.substr(copied);
+        {
+            const SentBytesMask mask(bytes, c.ranges);
+            for (std::size_t sent = 0; sent < bytes.size();)
+                sent += static_cast<std::size_t>(
+                    client->sendData(bytes.data() + sent, static_cast<int>(bytes.size() - sent)));
+        }
+        EXPECT_EQ(readBytes(peer.get(), text.size()), text);
+        std::string dumped;
+        for (const std::string &piece : log.after("SOCKET " + description() + " >> "))
+            dumped += piece;
+        EXPECT_EQ(dumped, hexDump(expected));
+
+        // Once the mask has ended, the same bytes are dumped as they are.
+        client->sendData(bytes.data(), 10);
+        EXPECT_EQ(log.after("SOCKET " + description() + " >> ").back(), hexDump(text.substr(0, 10)));
+    }
 }
 
 TEST_F(TcpClientTest, ShutdownStopsTheDirectionsAsked)

@@ -16,7 +16,7 @@ constexpr unsigned char stopByte = 0xB1;
 constexpr std::size_t macOffset = 1;
 constexpr std::size_t lengthOffset = 7;
 constexpr std::size_t flagOffset = 11;
-constexpr std::size_t messageOffset = 12;
+constexpr std::size_t messageOffset = Frame::messageOffset;
 
 std::uint32_t readLength(const std::vector<unsigned char> &bytes)
 {

@@ -5,8 +5,10 @@
 
 #include "common/Exception.h"
 #include "common/Log.h"
+#include "common/network/SentBytesMask.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kvprotocol {
@@ -15,21 +17,32 @@ namespace {
 
 constexpr char passwordMask[] = "***";
 
-// The text for the log: the r-value of every "password" expression is replaced by a mask. An
+// Where the r-value of each "password" expression lies in text, in ascending order. An
 // expression starts after "(" or ";" and its r-value runs to the next ";" or ")" without a
-// backslash in front; masking a look-alike inside another r-value only hides more.
-std::string maskedForLog(const std::string &text)
+// backslash in front; a look-alike inside another r-value only hides more.
+std::vector<common::network::SentBytesMask::Range> passwordValues(const std::string &text)
 {
     static const std::string key = std::string(names::password) + '=';
-    std::string out;
-    std::size_t copied = 0;
+    std::vector<common::network::SentBytesMask::Range> values;
     for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-        if (at < copied || (at > 0 && text[at - 1] != '(' && text[at - 1] != ';'))
+        if ((!values.empty() && at < values.back().second) || (at > 0 && text[at - 1] != '(' && text[at - 1] != ';'))
             continue;
-        std::size_t end = at + key.size();
+        const std::size_t begin = at + key.size();
+        std::size_t end = begin;
         while (end < text.size() && !((text[end] == ';' || text[end] == ')') && text[end - 1] != '\\'))
             ++end;
-        out.append(text, copied, at + key.size() - copied);
+        values.emplace_back(begin, end);
+    }
+    return values;
+}
+
+// The text for the log: every password's r-value is replaced by a mask.
+std::string maskedForLog(const std::string &text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto &[begin, end] : passwordValues(text)) {
+        out.append(text, copied, begin - copied);
         out += passwordMask;
         copied = end;
     }
@@ -52,8 +65,16 @@ bool traceEnabled()
 
 Message transmit(common::ICommDev &device, const Message &query, bool)
 {
-    const Frame request(query.toString(), std::vector<unsigned char>(Frame::macSize, 0), false);
+    const std::string text = query.toString();
+    const Frame request(text, std::vector<unsigned char>(Frame::macSize, 0), false);
     const auto &out = request.getBytes();
+    // The device's dumps of the frame hide the passwords as the trace line below does.
+    std::vector<common::network::SentBytesMask::Range> secrets = passwordValues(text);
+    for (auto &[begin, end] : secrets) {
+        begin += Frame::messageOffset;
+        end += Frame::messageOffset;
+    }
+    const common::network::SentBytesMask mask(out, std::move(secrets));
     std::size_t sent = 0;
     while (sent < out.size()) {
         const int count = device.sendData(out.data() + sent, static_cast<int>(out.size() - sent));

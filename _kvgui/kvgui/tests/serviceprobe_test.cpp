@@ -75,6 +75,24 @@ QString project(const QString &name, const QString &version)
         .arg(name, version);
 }
 
+/// The bytes of the log's socket dumps in the direction (" >> " sent, " << " received), one after
+/// the other, so that a value split over two pieces shows whole.
+QByteArray dumpedBytes(const QStringList &lines, const QString &direction)
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        const qsizetype socket = line.indexOf(QLatin1String("SOCKET "));
+        const qsizetype at = socket < 0 ? -1 : line.indexOf(direction, socket);
+        if (at < 0)
+            continue;
+        const QByteArray hex = line.mid(at + direction.size()).toLatin1().replace(' ', "");
+        const QByteArray piece = QByteArray::fromHex(hex);
+        if (piece.toHex() == hex.toLower())
+            bytes += piece;
+    }
+    return bytes;
+}
+
 } // namespace
 
 class ServiceProbeTest : public QObject {
@@ -144,12 +162,18 @@ private slots:
         }
         if (status == ServiceInfo::CS_DENIED && !user.isEmpty())
             QVERIFY(log.matching(common::LogLevel::Warning, "").isEmpty());
-        // Neither the hash nor the salted answer is ever written to the log.
+        // Neither the hash nor the salted answer is ever written to the log, as text or in the
+        // dumps of the bytes sent; the dumps show the masked value instead.
         if (!settings.passwordHash.empty()) {
             const QString hash = QString::fromStdString(settings.passwordHash);
             const QString answer = QString::fromStdString(Cr::epConcat(settings.passwordHash, salt));
             for (const QString &line : log.lines())
                 QVERIFY2(!line.contains(hash) && !line.contains(answer), qPrintable(line));
+            const QByteArray sent = dumpedBytes(log.lines(), QStringLiteral(" >> "));
+            QVERIFY2(sent.contains("credentials(username=bob;"), sent.constData());
+            QVERIFY2(!sent.contains(hash.toLatin1()) && !sent.contains(answer.toLatin1()), sent.constData());
+            if (requests == QStringList{"credentials", "credentials,get"})
+                QVERIFY2(sent.contains("password=***;"), sent.constData());
         }
     }
 

@@ -1,6 +1,7 @@
 #include "SocketSupport.h"
 
 #include "common/Log.h"
+#include "common/network/SentBytesMask.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,8 +71,13 @@ WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_p
 
 void dumpBytes(const ICommDev &device, const void *data, std::size_t size, const char *direction)
 {
-    if (Log::getLevel() <= LogLevel::TraceLo)
-        Log::dump(data, size, "SOCKET " + device.getDescription() + direction, LogLevel::TraceLo);
+    if (Log::getLevel() > LogLevel::TraceLo)
+        return;
+    const std::string prefix = "SOCKET " + device.getDescription() + direction;
+    if (const auto masked = SentBytesMask::shown(data, size))
+        Log::dump(masked->data(), masked->size(), prefix, LogLevel::TraceLo);
+    else
+        Log::dump(data, size, prefix, LogLevel::TraceLo);
 }
 
 } // namespace common::network::detail

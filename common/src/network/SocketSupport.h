@@ -50,7 +50,8 @@ inline bool fitsSelect(int socket)
 }
 
 /// Writes the bytes that device sent (direction " >> ") or received (" << ") as a TraceLo dump
-/// after "SOCKET " and its description; the prefix is built only when such lines are shown.
+/// after "SOCKET " and its description, with the ranges of a SentBytesMask hidden; the prefix
+/// is built only when such lines are shown.
 void dumpBytes(const ICommDev &device, const void *data, std::size_t size, const char *direction);
 
 } // namespace common::network::detail

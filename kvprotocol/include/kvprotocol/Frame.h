@@ -23,6 +23,8 @@ std::uint16_t crc16Modbus(const unsigned char *data, std::size_t size);
 class Frame {
 public:
     static constexpr std::size_t macSize = 6;
+    /// Where the message text starts in the frame's bytes.
+    static constexpr std::size_t messageOffset = 12;
     /// The bytes of a frame around its message.
     static constexpr std::size_t overhead = 15;
     /// The longest message a frame carries. A received frame that announces more is refused as

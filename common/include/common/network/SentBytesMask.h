@@ -1,0 +1,34 @@
+#pragma once
+// Hiding secret values in the trace dumps of the bytes that the socket clients send.
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace common::network {
+
+/// While one lives, the TraceLo dumps that the socket clients write on this thread for pieces of
+/// bytes show each range ([begin, end) offsets into bytes) as "***", whatever pieces the bytes
+/// are sent in: a sender that hides a value in its own trace line hides it in the dump too. The
+/// bytes must outlive the mask. A mask made while another lives serves until it ends.
+class SentBytesMask {
+public:
+    using Range = std::pair<std::size_t, std::size_t>;
+
+    /// ranges in ascending order, not overlapping.
+    SentBytesMask(const std::vector<unsigned char> &bytes, std::vector<Range> ranges);
+    ~SentBytesMask();
+    SentBytesMask(const SentBytesMask &) = delete;
+    SentBytesMask &operator=(const SentBytesMask &) = delete;
+
+    /// What a dump shows for size bytes at data, or none when they do not lie within the bytes
+    /// of the mask that serves on this thread (they are shown as they are).
+    static std::optional<std::vector<unsigned char>> shown(const void *data, std::size_t size);
+
+private:
+    const std::vector<unsigned char> &bytes;
+    const std::vector<Range> ranges;
+    SentBytesMask *const previous;
+};
+
+} // namespace common::network
