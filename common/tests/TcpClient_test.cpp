@@ -320,14 +320,16 @@ TEST_F(TcpClientTest, FailedConnectionsThrowWithinTheTimeOutAndLeaveNothingOpen)
         std::string port;
         std::string message;
         long long atLeastMs;
+        std::string ending;
     } cases[] = {
         {"refused", closedPort,
-         "127.0.0.1:" + closedPort + " Socket connection problem. Select: 1, err:" + std::to_string(ECONNREFUSED), 0},
+         "127.0.0.1:" + closedPort + " Socket connection problem. Select: 1, err:" + std::to_string(ECONNREFUSED), 0,
+         ""},
         {"silent", busy.port(),
          "127.0.0.1:" + busy.port() + " Socket connection problem. Select: 0, err:" + std::to_string(EINPROGRESS),
-         190},
+         190, ""},
         {"unknown service", "kvgui-no-such-service", "error getaddrinfo: " + std::to_string(EAI_SERVICE) + ", err:",
-         0},
+         0, std::string(" for host 127.0.0.1 port kvgui-no-such-service: ") + ::gai_strerror(EAI_SERVICE)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,6 +340,7 @@ TEST_F(TcpClientTest, FailedConnectionsThrowWithinTheTimeOutAndLeaveNothingOpen)
         EXPECT_GE(watch.elapsedMs(), c.atLeastMs);
         EXPECT_LT(watch.elapsedMs(), 1000);
         EXPECT_THAT(message, StartsWith(c.message));
+        EXPECT_THAT(message, EndsWith(c.ending));
         EXPECT_EQ(openDescriptorCount(), descriptors);
     }
 }

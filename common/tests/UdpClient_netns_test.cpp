@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,7 @@ using namespace common::network;
 using namespace nettest;
 using common::helpers::getErrnoText;
 using ::testing::AnyOf;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 namespace {
@@ -233,10 +235,17 @@ TEST_F(TestNetwork, MulticastMemberReceivesTheGroupsDatagrams)
 TEST_F(TestNetwork, UnresolvableHostNamesFailToConnect)
 {
     // No name server is reachable from the namespace, so the lookup fails here at once.
+    // The message names the host, the port and the resolver's reason; without a name server the
+    // lookup ends as "not known" or as "try again", whichever the resolver makes of it.
     const std::string host = "kvgui-no-such-host.invalid";
-    EXPECT_THAT(thrownMessage<common::ConnectionException>([&] { TcpClient(host, "4000", 200); }, "TcpClient.cpp"),
-                StartsWith("error getaddrinfo: "));
-    EXPECT_THAT(thrownMessage<common::ConnectionException>(
-                    [&] { UdpClient(host, "4000", 200, noFlags, ""); }, "UdpClient.cpp"),
-                StartsWith("error getaddrinfo(): "));
+    const std::string asked = " for host " + host + " port 4000: ";
+    const auto why = AnyOf(EndsWith(asked + ::gai_strerror(EAI_NONAME)), EndsWith(asked + ::gai_strerror(EAI_AGAIN)));
+    const std::string tcp =
+        thrownMessage<common::ConnectionException>([&] { TcpClient(host, "4000", 200); }, "TcpClient.cpp");
+    EXPECT_THAT(tcp, StartsWith("error getaddrinfo: "));
+    EXPECT_THAT(tcp, why);
+    const std::string udp = thrownMessage<common::ConnectionException>(
+        [&] { UdpClient(host, "4000", 200, noFlags, ""); }, "UdpClient.cpp");
+    EXPECT_THAT(udp, StartsWith("error getaddrinfo(): "));
+    EXPECT_THAT(udp, why);
 }

@@ -21,6 +21,7 @@
 using namespace common::network;
 using namespace nettest;
 using common::helpers::getErrnoText;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 namespace {
@@ -275,14 +276,16 @@ TEST(UdpClientConstruction, FailuresCloseWhatWasOpened)
         UdpClientSocketFlags flags;
         std::string localPort;
         std::string message;
+        std::string ending;
     } cases[] = {
         {"unknown service", "127.0.0.1", "kvgui-no-such-service", noFlags, "",
-         "error getaddrinfo(): " + std::to_string(EAI_SERVICE) + ": ["},
-        {"broadcast needs IPv4", "::1", "9", UCSF_BROADCAST, "", "Unable to find applicable address info"},
+         "error getaddrinfo(): " + std::to_string(EAI_SERVICE) + ": [",
+         std::string(" for host 127.0.0.1 port kvgui-no-such-service: ") + ::gai_strerror(EAI_SERVICE)},
+        {"broadcast needs IPv4", "::1", "9", UCSF_BROADCAST, "", "Unable to find applicable address info", ""},
         {"port in use", "127.0.0.1", "9", UCSF_BIND, takenPort,
-         "Unable to bind to the socket address " + getErrnoText(EADDRINUSE)},
+         "Unable to bind to the socket address " + getErrnoText(EADDRINUSE), ""},
         {"no multicast group", "127.0.0.1", "9", UCSF_MULTICAST, "0",
-         "Unable to join to multicast group " + getErrnoText(EINVAL)},
+         "Unable to join to multicast group " + getErrnoText(EINVAL), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +293,7 @@ TEST(UdpClientConstruction, FailuresCloseWhatWasOpened)
         const std::string message = thrownMessage<common::ConnectionException>(
             [&] { UdpClient(c.host, c.port, 100, c.flags, c.localPort); }, source);
         EXPECT_THAT(message, StartsWith(c.message));
+        EXPECT_THAT(message, EndsWith(c.ending));
         EXPECT_EQ(openDescriptorCount(), descriptors);
     }
 }

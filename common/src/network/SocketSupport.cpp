@@ -37,6 +37,11 @@ AddrinfoList resolve(const std::string &host, const std::string &port, int famil
     return AddrinfoList(result == 0 ? found : nullptr);
 }
 
+std::string resolveFailure(const std::string &host, const std::string &port, int result)
+{
+    return " for host " + host + " port " + port + ": " + ::gai_strerror(result);
+}
+
 timeval toTimeval(int timeoutMs)
 {
     timeval wait = {};

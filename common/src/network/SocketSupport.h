@@ -24,6 +24,10 @@ using AddrinfoList = std::unique_ptr<addrinfo, AddrinfoRelease>;
 AddrinfoList resolve(const std::string &host, const std::string &port, int family, int socketType,
                      int protocol, int &result);
 
+/// The end of the message of a failed resolve, naming what was asked and why it failed:
+/// " for host H port P: " and gai_strerror of result.
+std::string resolveFailure(const std::string &host, const std::string &port, int result);
+
 /// A time-out in milliseconds as select's wait: ms / 1000 seconds and the rest in µs.
 timeval toTimeval(int timeoutMs);
 

@@ -34,7 +34,8 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
         detail::resolve(host, port, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, resolved);
     if (resolved != 0) {
         const int error = errno;
-        COMMON_THROW(ConnectionException, "error getaddrinfo: " << resolved << ", err:" << error);
+        COMMON_THROW(ConnectionException, "error getaddrinfo: " << resolved << ", err:" << error
+                                                             << detail::resolveFailure(host, port, resolved));
     }
 
     const addrinfo *chosen = list.get();

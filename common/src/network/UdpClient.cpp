@@ -44,7 +44,8 @@ UdpClient::UdpClient(const std::string &host, const std::string &port, int defau
     if (resolved != 0) {
         const int error = errno;
         COMMON_THROW(ConnectionException,
-                     "error getaddrinfo(): " << resolved << ": " << getErrnoText(error));
+                     "error getaddrinfo(): " << resolved << ": " << getErrnoText(error)
+                                              << detail::resolveFailure(host, port, resolved));
     }
 
     const bool broadcast = hasFlag(flags, UCSF_BROADCAST);
