@@ -60,8 +60,8 @@ unsigned long lineAt(const std::string &xml, std::size_t position)
 // The stream reader checks an element's attribute names against each other when the start tag
 // ends, a cost that grows with the square of their number. This bounds that number before the
 // reader sees the tag: a start tag cannot hold a raw '<', not even in a value, so its attributes
-// are at most the '=' signs outside quotes up to its '>' or the next '<'. It only keeps the reader quick; the reader's own counts
-// below decide.
+// are at most the '=' signs outside quotes up to its '>' or the next '<'. It only keeps the
+// reader quick; the reader's own counts below decide.
 void checkStartTags(const std::string &xml, const std::string &file)
 {
     const std::size_t limit = UserProjectConfigLoader::maxDescriptorAttributesPerElement;

@@ -40,7 +40,8 @@ public:
     static constexpr std::size_t maxDescriptorAttributesPerElement = 32;
     /// Every element may carry the five attributes that a project entry needs.
     static constexpr std::size_t maxDescriptorAttributes = 5 * maxDescriptorElements;
-    /// Characters before the root element (declaration, comments, document type).
+    /// Characters before the root element (declaration, comments, document type) and its start
+    /// tag.
     static constexpr qsizetype maxDescriptorProlog = 64 * 1024;
 
     /// Appends the entries of a descriptor; source is the descriptor's URL. Throws on a document

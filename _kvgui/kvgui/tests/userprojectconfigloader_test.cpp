@@ -150,8 +150,8 @@ private slots:
             << "";
         const int all = int(UserProjectConfigLoader::maxDescriptorAttributes);
         QTest::newRow("too many attributes in all")
-            << "<KvGuiProjects Version=\"1.0\">" + ("<b" + attributes(perElement) + "/>").repeated(all / perElement + 1) +
-                   "</KvGuiProjects>"
+            << "<KvGuiProjects Version=\"1.0\">" +
+                   ("<b" + attributes(perElement) + "/>").repeated(all / perElement + 1) + "</KvGuiProjects>"
             << QStringLiteral("more than %1 attributes").arg(all);
         QTest::newRow("the most elements, each with five attributes")
             << "<KvGuiProjects Version=\"1.0\">" +
@@ -263,9 +263,11 @@ private slots:
                    "\" PackageUrl=\"u\" Version=\"1\" Author=\"a\" CreationDT=\"t\"><Comment>" + comment +
                    "</Comment></KvGuiProject>";
         };
-        const auto root = [](const QByteArray &content) { return "<KvGuiProjects Version=\"1.0\">" + content + "</KvGuiProjects>"; };
-        QTest::newRow("comments") << "<!-- head -->" + root("<!-- <a><a> -->" + entry("n", "c<!--y-->d")) + "<!-- tail -->"
-                                  << "n" << "cd";
+        const auto root = [](const QByteArray &content) {
+            return "<KvGuiProjects Version=\"1.0\">" + content + "</KvGuiProjects>";
+        };
+        QTest::newRow("comments")
+            << "<!-- head -->" + root("<!-- <a><a> -->" + entry("n", "c<!--y-->d")) + "<!-- tail -->" << "n" << "cd";
         QTest::newRow("character data") << root(entry("n", "<![CDATA[<a>&amp;]]> and <![CDATA[]]]]>"))
                                         << "n" << "<a>&amp; and ]]";
         QTest::newRow("predefined and character references")
