@@ -42,7 +42,7 @@ public:
     static constexpr std::size_t maxDescriptorAttributes = 5 * maxDescriptorElements;
     /// Characters before the root element (declaration, comments, document type) and its start
     /// tag.
-    static constexpr qsizetype maxDescriptorProlog = 64 * 1024;
+    static constexpr qsizetype maxDescriptorProlog = 16 * 1024;
 
     /// Appends the entries of a descriptor; source is the descriptor's URL. Throws on a document
     /// that cannot be read; entries appended before the error stay.

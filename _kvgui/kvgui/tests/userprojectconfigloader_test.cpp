@@ -164,7 +164,8 @@ private slots:
             return "<!DOCTYPE KvGuiProjects [" + declaration.repeated(characters / int(declaration.size()) + 1) +
                    "]><KvGuiProjects Version=\"1.0\"/>";
         };
-        QTest::newRow("a long document type") << declarations(60000) << "";
+        QTest::newRow("a long document type")
+            << declarations(int(UserProjectConfigLoader::maxDescriptorProlog) - 100) << "";
         QTest::newRow("too long before the root element")
             << declarations(int(UserProjectConfigLoader::maxDescriptorProlog))
             << QStringLiteral("more than %1 characters before the root element")
