@@ -10,6 +10,9 @@ if(KVGUI_BUILD_TESTS)
 endif()
 
 set(KV_NETNS_RUNNER ${PROJECT_SOURCE_DIR}/tests/netns/run-in-netns.sh)
+# Tests named *_mountns_test meet a full disk on the small tmpfs that this runner mounts in a
+# private mount namespace (label "mountns"); where nothing can be mounted they skip.
+set(KV_MOUNTNS_RUNNER ${PROJECT_SOURCE_DIR}/tests/mountns/run-in-small-tmpfs.sh)
 
 function(kv_add_gtests)
   if(NOT KVGUI_BUILD_TESTS)

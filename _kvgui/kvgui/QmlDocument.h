@@ -28,7 +28,8 @@ QString document(const char *rootType, std::initializer_list<Line> lines);
 /// A failure is logged as a warning naming the path and gives false; the old file then stays.
 bool write(const QString &path, const QString &text);
 
-/// The root object of the QML document at path, or null with the engine's errors in errors.
+/// The root object of the QML document at path, or null with why in errors: the engine's
+/// errors on one line, each with its line and column.
 std::unique_ptr<QObject> createRoot(const QString &path, QString &errors);
 
 /// The root object of the document when it is a T; otherwise null, errors telling why.

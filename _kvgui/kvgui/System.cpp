@@ -6,6 +6,7 @@
 #include "kvgui/MainView.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfilesManager.h"
+#include "kvgui/Recovery.h"
 #include "kvgui/Report.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/Storage.h"
@@ -74,6 +75,8 @@ System::System(int &argc, char **argv)
     const QString configFilePath = getConfigFilePath();
     if (!createBaseDirectory())
         COMMON_THROW(KvGuiException, "unable to create directory " << getBaseDirectoryPath().toStdString());
+    // Before anything is read: what a run ended halfway through a change left is settled.
+    recoverInterruptedChanges();
     m_config = Config::create(configFilePath);
     updateLogging();
 

@@ -8,6 +8,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <string_view>
+
 namespace kvgui {
 
 namespace fs = boost::filesystem;
@@ -54,7 +56,9 @@ void PackageExtractor::extract()
         }
     } catch (const common::utils::ZipUnpackerException &e) {
         Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
-        status = EXTRACTSTATUS_EXTRACT_ERROR;
+        // A write that the file system refused (a full disk) is no fault of the package.
+        const bool writeFailed = std::string_view(e.what()).find("unable to write file: ") != std::string_view::npos;
+        status = writeFailed ? EXTRACTSTATUS_FILESYSTEM_ERROR : EXTRACTSTATUS_EXTRACT_ERROR;
     } catch (const std::exception &e) {
         Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
         status = EXTRACTSTATUS_FILESYSTEM_ERROR;

@@ -11,15 +11,22 @@ fs::path asidePath(const fs::path &target)
     return target.parent_path() / ("." + target.filename().string() + ".old");
 }
 
-boost::system::error_code replacePath(const fs::path &replacement, const fs::path &target)
+bool settleAside(const fs::path &target)
 {
     const fs::path aside = asidePath(target);
-    if (fs::exists(fs::symlink_status(aside))) {
-        if (fs::exists(fs::symlink_status(target)))
-            fs::remove_all(aside);
-        else
-            fs::rename(aside, target);
-    }
+    if (!fs::exists(fs::symlink_status(aside)))
+        return false;
+    if (fs::exists(fs::symlink_status(target)))
+        fs::remove_all(aside);
+    else
+        fs::rename(aside, target);
+    return true;
+}
+
+boost::system::error_code replacePath(const fs::path &replacement, const fs::path &target)
+{
+    settleAside(target);
+    const fs::path aside = asidePath(target);
 
     const fs::file_status targetStatus = fs::symlink_status(target);
     const bool fileOverFile = fs::is_regular_file(targetStatus) && fs::is_regular_file(fs::symlink_status(replacement));

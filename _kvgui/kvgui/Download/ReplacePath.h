@@ -11,11 +11,14 @@ namespace kvgui {
 /// is in place; when the rename fails it is moved back. Throws boost::filesystem's error when
 /// replacement cannot be put in place: target is then as it was. The result is the error of
 /// removing the old target after a successful replacement (empty when it went away).
-///
-/// An aside copy left by an earlier run that ended between the two renames is put back first
-/// when target is missing, and removed when target exists.
+/// An aside copy left by an earlier run is settled first (settleAside()).
 boost::system::error_code replacePath(const boost::filesystem::path &replacement,
                                       const boost::filesystem::path &target);
+
+/// What replacePath() does first: an aside copy of target that a run ended between the two
+/// renames left behind is put back when target is missing, and removed when target exists.
+/// False when there was none. Throws boost::filesystem's error when that fails.
+bool settleAside(const boost::filesystem::path &target);
 
 /// Where replacePath() keeps the old target meanwhile.
 boost::filesystem::path asidePath(const boost::filesystem::path &target);

@@ -27,6 +27,15 @@ const QLatin1String projectDirectoryName("qml");
 const QLatin1String mainProjectFileName("main.qml");
 const QLatin1String globalDataFileName("global.qml");
 
+// What removeFiles() renames a profile folder to before it deletes it: hidden, so never a
+// profile, and never an aside copy of a replacement (".<name>.old").
+const QLatin1String removalFolderSuffix(".removed");
+
+QString removalFolderName(const QString &name)
+{
+    return QLatin1Char('.') + name + removalFolderSuffix;
+}
+
 // How long getUniqueName() looks for a free name.
 constexpr qint64 uniqueNameSearchMs = 10000;
 
@@ -271,7 +280,8 @@ bool ProfileConfig::save(const QString &name)
                                                << target.toStdString() << "\" (" << folder.toStdString() << ")";
         return false;
     }
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+    const bool newFolder = !QFileInfo(folder).isDir();
+    if (newFolder && !QDir().mkpath(folder)) {
         common::Log(common::LogLevel::Warning) << "unable to create profile directory: " << folder.toStdString();
         return false;
     }
@@ -293,8 +303,12 @@ bool ProfileConfig::save(const QString &name)
         {"kvServerUserName", literal(m_kvServerUserName)},
         {"kvServerEncryptedPassword", literal(m_kvServerEncryptedPassword)},
     });
-    if (!qmldoc::write(join(folder, profileFileName), text))
+    if (!qmldoc::write(join(folder, profileFileName), text)) {
+        // A folder without its file is no profile; it would only keep the name taken.
+        if (newFolder)
+            QDir().rmdir(folder);
         return false;
+    }
     setName(target);
     emit configChanged(*this);
     return true;
@@ -350,10 +364,31 @@ bool ProfileConfig::removeFiles()
                                                << ": it leads out of " << profilesFolder.toStdString();
         return false;
     }
-    if (!QDir(canonical).removeRecursively())
+    // Out of the way first, so that a removal cut short leaves no half profile behind: what
+    // is left of the removal folder goes at the next start.
+    QDir profiles(profilesFolder);
+    const QString removal = profiles.filePath(removalFolderName(m_name));
+    if (QFileInfo(removal).isSymLink() ? !QFile::remove(removal) : !QDir(removal).removeRecursively()) {
+        common::Log(common::LogLevel::Warning) << "can not remove profile folder " << canonical.toStdString()
+                                               << ": an earlier removal left " << removal.toStdString();
         return false;
+    }
+    if (!profiles.rename(QFileInfo(canonical).fileName(), QFileInfo(removal).fileName())) {
+        common::Log(common::LogLevel::Warning) << "can not remove profile folder " << canonical.toStdString()
+                                               << ": it can not be renamed to " << removal.toStdString();
+        return false;
+    }
     m_name.clear();
+    if (!QDir(removal).removeRecursively())
+        common::Log(common::LogLevel::Warning) << "the removed profile's files in " << removal.toStdString()
+                                               << " could not all be deleted; the next start deletes them";
     return true;
+}
+
+bool ProfileConfig::isRemovalFolderName(const QString &folderName)
+{
+    return folderName.size() > removalFolderSuffix.size() + 1 && folderName.startsWith(QLatin1Char('.')) &&
+           folderName.endsWith(removalFolderSuffix);
 }
 
 bool ProfileConfig::makeUniqueName(const QString &baseName)

@@ -99,8 +99,11 @@ public:
     /// Takes every stored value of other, the name first; the project entry is not copied.
     void copyFrom(const ProfileConfig &other);
     /// Deletes the profile folder and empties the name (without signals); false when there is
-    /// nothing to delete or it could not be deleted.
+    /// nothing to delete or it could not be taken away. The folder is first renamed to a hidden
+    /// removal folder, which is then deleted: a removal cut short leaves no half profile.
     bool removeFiles();
+    /// Whether folderName, in the profiles folder, is what a removal left (see removeFiles()).
+    static bool isRemovalFolderName(const QString &folderName);
 
     QString name() const { return m_name; }
     QString kvServerHostName() const { return m_kvServerHostName; }

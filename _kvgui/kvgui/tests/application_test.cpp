@@ -122,6 +122,8 @@ void reportStart()
     report("page", system->undoManager()->source());
     report("loaded", system->kvGui()->isUserProfileLoaded());
     report("logLevel", int(common::Log::getLevel()));
+    // Translated only by the application's own Polish (the project's has its own text).
+    report("translated", QCoreApplication::translate("main", "Temperature"));
     if (view()) {
         const QSize window = view()->frameGeometry().size();
         report("window", QStringLiteral("%1x%2").arg(window.width()).arg(window.height()));
@@ -492,8 +494,9 @@ private slots:
             << "fixture" << true << "project/main.qml" << "project/global.qml"
             << "Invalid property assignment: string expected"
             << QStringList{"kvgui: unable to load profile configuration file in directory: <profiles>, problem: [",
-                           "<profiles>/fixture/profcfg.qml - unable to load file: ",
-                           "profcfg.qml:5 Invalid property assignment: string expected", missing};
+                           "<profiles>/fixture/profcfg.qml - unable to load file: line 5, column 23: Invalid property "
+                           "assignment: string expected\n",
+                           missing};
         QTest::newRow("global.qml does not load")
             << "fixture" << true << "project/main.qml" << "broken/global.qml"
             << "handleUserProject error: [_kvgui/kvgui/System.cpp:"
@@ -536,6 +539,69 @@ private slots:
         }
         if (told.isEmpty())
             QVERIFY2(!errors.contains("configured profile"), qPrintable(errors));
+    }
+
+    // Killed between the two renames of a replacement: the old copy stands aside, nothing in
+    // its place. The start puts it back before it loads the project or the languages.
+    void aReplacementCutShortIsUndoneAtStart_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("languagesAside");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("translated");
+        QTest::newRow("the project") << "fixture" << "en" << false << "<main>" << "Temperature";
+        QTest::newRow("the languages") << "" << "pl_PL" << true
+                                       << "qrc:///KvGUI/ProfilesManagementWizardPage.qml"
+                                       << "Temperatura (aplikacja)";
+    }
+    void aReplacementCutShortIsUndoneAtStart()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, language);
+        QFETCH(bool, languagesAside);
+        QFETCH(QString, page);
+        QFETCH(QString, translated);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig(profile, language);
+        writeProfile(server.port());
+        writeProject("project/main.qml", "project/global.qml");
+        const QString moved = languagesAside ? kvgui::getLanguagesDirectoryPath() : projectFolder();
+        const QString aside = QFileInfo(moved).path() + "/." + QFileInfo(moved).fileName() + ".old";
+        QVERIFY(QDir().rename(moved, aside));
+
+        const Run run = runApplication("start");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QString(page).replace("<main>", QUrl::fromLocalFile(projectFolder() + "/main.qml").toString()));
+        QCOMPARE(run.facts["translated"], translated);
+        QVERIFY(QFileInfo(moved).isDir());
+        QVERIFY(!QFileInfo::exists(aside));
+        // Logged before the configuration is read, so where the log starts: standard output.
+        QVERIFY2(run.output.contains(("put back " + moved).toUtf8()), qPrintable(run.describe()));
+    }
+
+    // Killed while a profile was made or removed, or while config.qml was saved: the start
+    // clears what was left, and says nothing about it on standard error.
+    void leftoversOfAKilledRunGoAtStart()
+    {
+        writeConfig("", "en");
+        const QStringList leftovers{kvgui::testing::profileFolder("empty"),
+                                    kvgui::getProfilesDirectoryPath() + "/.gone.removed/qml",
+                                    kvgui::getConfigFilePath() + ".q1W2e3"};
+        QVERIFY(QDir().mkpath(leftovers[0]));
+        QVERIFY(QDir().mkpath(leftovers[1]));
+        kvgui::testing::writeFile(leftovers[2], "import KvGUI\n");
+
+        const Run run = runApplication("start");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
+        QVERIFY2(!run.errors.contains("unable to load profile configuration file"), run.errors.constData());
+        for (const QString &leftover : leftovers)
+            QVERIFY2(!QFileInfo::exists(leftover), qPrintable(leftover));
+        QCOMPARE(QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void unknownOptionsAndAnUnusableLogLevelDoNotStopTheStart()

@@ -427,15 +427,24 @@ private slots:
 
     void loadFailures_data()
     {
-        QTest::addColumn<QByteArray>("content"); // empty: no file; "/": a folder
+        QTest::addColumn<QByteArray>("content"); // empty: no file; "/": a folder; "-": an empty file
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << " - not exists";
         QTest::newRow("folder") << QByteArray("/") << " is not regular file";
+        // The engine's reason, on one line, with where it is in the file.
         QTest::newRow("syntax error") << QByteArray("import KvGUI\nProfileConfig {\n")
-                                      << " - unable to load file: ";
+                                      << " - unable to load file: line 3, column 1: Expected token `}'";
         QTest::newRow("unknown key") << QByteArray("import KvGUI\nProfileConfig { colour: 1 }\n")
-                                     << " - unable to load file: ";
-        QTest::newRow("another root") << QByteArray("import KvGUI\nConfig {}\n") << " - unable to load file: ";
+                                     << " - unable to load file: line 2, column 17: Cannot assign to non-existent "
+                                        "property \"colour\"";
+        QTest::newRow("a value of the wrong type")
+            << QByteArray("import KvGUI\nProfileConfig {\n  kvServerPortNumber: 3001\n}\n")
+            << " - unable to load file: line 3, column 23: Invalid property assignment: string expected";
+        QTest::newRow("another root") << QByteArray("import KvGUI\nConfig {}\n")
+                                      << " - unable to load file: the root object is a kvgui::Config, not a "
+                                         "kvgui::profiles::ProfileConfig";
+        // What a save that never reached the disk leaves.
+        QTest::newRow("empty file") << QByteArray("-") << " - unable to load file: the file is empty";
     }
     void loadFailures()
     {
@@ -446,15 +455,13 @@ private slots:
         if (content == "/")
             QVERIFY(QDir().mkpath(path));
         else if (!content.isEmpty())
-            testing::writeFile(path, content);
+            testing::writeFile(path, content == "-" ? QByteArray() : content);
         try {
             ProfileConfig::load(QStringLiteral("p"));
             QFAIL("no exception");
         } catch (const ProfileConfigException &e) {
             const QString text = QString::fromStdString(e.what());
-            QVERIFY2(text.contains(QStringLiteral("]: ") + path + message), e.what());
-            if (message.endsWith(QLatin1String(": ")))
-                QVERIFY2(!text.endsWith(message), "the engine's error is missing");
+            QVERIFY2(text.endsWith(QStringLiteral("]: ") + path + message), e.what());
         }
     }
 

@@ -1,0 +1,196 @@
+// What the start settles before it reads anything: the states that a run killed between two
+// steps of a change leaves in the base directory, made here by hand.
+#include "TestSupport.h"
+
+#include "kvgui/Defs.h"
+#include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/Profiles/ProfilesManager.h"
+#include "kvgui/Recovery.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <memory>
+
+using namespace kvgui;
+
+namespace {
+
+using Tree = QMap<QString, QByteArray>;
+
+// Every entry below the base directory, hidden ones too: a file as its relative path and
+// content, a folder as "path/" with no content.
+Tree snapshot()
+{
+    const QDir base(getBaseDirectoryPath());
+    Tree tree;
+    QDirIterator it(base.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString path = base.relativeFilePath(entry.filePath());
+        if (entry.isDir())
+            tree.insert(path + QLatin1Char('/'), QByteArray());
+        else
+            tree.insert(path, testing::readFile(entry.filePath()));
+    }
+    return tree;
+}
+
+// Makes the entries of tree below the base directory.
+void make(const Tree &tree)
+{
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+        const QString path = getBaseDirectoryPath() + QLatin1Char('/') + it.key();
+        if (it.key().endsWith(QLatin1Char('/')))
+            QVERIFY(QDir().mkpath(path));
+        else
+            testing::writeFile(path, it.value());
+    }
+}
+
+// What a start finds in every case besides the row's own entries.
+Tree startState()
+{
+    return {{"config.qml", "import KvGUI\n\nConfig {\n}\n"},
+            {"config.qml.bak", "kept by the user"},
+            {"lang/", ""},
+            {"lang/pl_PL.qm", "polish"},
+            {"profiles/", ""},
+            {"profiles/home/", ""},
+            {"profiles/home/profcfg.qml", "import KvGUI\n\nProfileConfig {\n}\n"},
+            {"profiles/home/qml/", ""},
+            {"profiles/home/qml/main.qml", "new project"},
+            {"temp/", ""}};
+}
+
+Tree operator+(Tree a, const Tree &b)
+{
+    a.insert(b);
+    return a;
+}
+
+Tree without(Tree tree, const QStringList &paths)
+{
+    for (const QString &path : paths)
+        tree.remove(path);
+    return tree;
+}
+
+} // namespace
+
+class RecoveryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::TemporaryBase> base;
+
+private slots:
+    void init() { base = std::make_unique<testing::TemporaryBase>(); }
+    void cleanup() { base.reset(); }
+
+    void leftoversOfAnInterruptedRunAreSettled_data()
+    {
+        QTest::addColumn<Tree>("found");
+        QTest::addColumn<Tree>("settled");
+        const Tree all = startState();
+        const Tree noProject = without(all, {"profiles/home/qml/", "profiles/home/qml/main.qml"});
+        const Tree noLanguages = without(all, {"lang/", "lang/pl_PL.qm"});
+        const Tree oldProject{{"profiles/home/.qml.old/", ""}, {"profiles/home/.qml.old/main.qml", "old project"}};
+
+        QTest::newRow("nothing to settle") << all << all;
+        QTest::newRow("project: killed with the old one aside, the new one not in place")
+            << noProject + oldProject
+            << noProject + Tree{{"profiles/home/qml/", ""}, {"profiles/home/qml/main.qml", "old project"}};
+        QTest::newRow("project: killed with the new one in place, the old one aside") << all + oldProject << all;
+        QTest::newRow("languages: killed with the old ones aside")
+            << noLanguages + Tree{{".lang.old/", ""}, {".lang.old/pl_PL.qm", "polish"}} << all;
+        QTest::newRow("descriptor: killed with the old one aside")
+            << all + Tree{{"profiles/home/.projdesc.xml.old", "<projects/>"}}
+            << all + Tree{{"profiles/home/projdesc.xml", "<projects/>"}};
+        QTest::newRow("unfinished saves of config.qml and profcfg.qml")
+            << all + Tree{{"config.qml.Ab3dE9", "half"}, {"profiles/home/profcfg.qml.x0Y1z2", "half"}} << all;
+        QTest::newRow("names that only look like leftovers stay")
+            << all + Tree{{"config.qml.old", "mine"}, {"config.qml.Ab3dE", "mine"}, {"notes.old", "mine"},
+                          {".old", "mine"}, {"profiles/home/profcfg.qml.Ab3dE9x", "mine"}}
+            << all + Tree{{"config.qml.old", "mine"}, {"config.qml.Ab3dE", "mine"}, {"notes.old", "mine"},
+                          {".old", "mine"}, {"profiles/home/profcfg.qml.Ab3dE9x", "mine"}};
+        QTest::newRow("new profile: killed before its file was written")
+            << all + Tree{{"profiles/empty/", ""}, {"profiles/saving/", ""}, {"profiles/saving/profcfg.qml.Q1w2E3", ""}}
+            << all;
+        QTest::newRow("a folder with a project but no profile file stays")
+            << all + Tree{{"profiles/nofile/", ""}, {"profiles/nofile/qml/", ""}}
+            << all + Tree{{"profiles/nofile/", ""}, {"profiles/nofile/qml/", ""}};
+        QTest::newRow("profile removal: killed while the removed folder was deleted")
+            << all + Tree{{"profiles/.gone.removed/", ""}, {"profiles/.gone.removed/qml/", ""},
+                          {"profiles/.gone.removed/qml/main.qml", "half"}}
+            << all;
+        QTest::newRow("hidden folders of the profiles folder are no profiles")
+            << all + Tree{{"profiles/.hidden/", ""}, {"profiles/.hidden/.qml.old/", ""}}
+            << all + Tree{{"profiles/.hidden/", ""}, {"profiles/.hidden/.qml.old/", ""}};
+    }
+    void leftoversOfAnInterruptedRunAreSettled()
+    {
+        QFETCH(Tree, found);
+        QFETCH(Tree, settled);
+        make(found);
+        QCOMPARE(snapshot(), found);
+        recoverInterruptedChanges();
+        QCOMPARE(snapshot(), settled);
+    }
+
+    // What the profiles page lists after a start: no warning for what a kill left.
+    void profilesLoadWithoutWarningsOnceSettled()
+    {
+        make(startState() + Tree{{"profiles/empty/", ""}, {"profiles/.gone.removed/", ""}});
+        recoverInterruptedChanges();
+        testing::LogRecorder log;
+        profiles::ProfilesManager manager;
+        QCOMPARE(manager.profiles()->rowCount(), 1);
+        QVERIFY(manager.findProfile(QStringLiteral("home")));
+        QCOMPARE(log.matching(common::LogLevel::Warning, QString()), QStringList());
+        QCOMPARE(manager.findProfile(QStringLiteral("empty")), nullptr);
+        profiles::ProfileConfig fresh;
+        QCOMPARE(fresh.getUniqueName(QStringLiteral("empty")), QStringLiteral("empty"));
+    }
+
+    // A removal that cannot delete everything (a file that may not go) still leaves no half
+    // profile: the folder is out of the profiles at once, what is left goes at the next start.
+    void aRemovalCutShortLeavesNoHalfProfile()
+    {
+        make(startState());
+        const QString stuck = testing::profileFolder(QStringLiteral("home")) + QStringLiteral("/qml/main.qml");
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+            QSKIP("no immutable files here (chattr +i needs root and a file system that has them)");
+        const auto unstick = [] {
+            for (const QString &path : {getProfilesDirectoryPath() + QStringLiteral("/.home.removed/qml/main.qml"),
+                                        testing::profileFolder(QStringLiteral("home")) + QStringLiteral("/qml/main.qml")})
+                if (QFileInfo::exists(path))
+                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        };
+        auto guard = qScopeGuard(unstick);
+        const QSharedPointer<profiles::ProfileConfig> home = profiles::ProfileConfig::load(QStringLiteral("home"));
+        testing::LogRecorder log;
+        QVERIFY(home->removeFiles());
+        QCOMPARE(home->name(), QString());
+        QVERIFY(!QFileInfo::exists(testing::profileFolder(QStringLiteral("home"))));
+        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("the next start deletes them")).size(), 1);
+        {
+            testing::LogRecorder quiet;
+            profiles::ProfilesManager manager;
+            QCOMPARE(manager.profiles()->rowCount(), 0);
+            QCOMPARE(quiet.matching(common::LogLevel::Warning, QString()), QStringList());
+        }
+
+        unstick();
+        guard.dismiss();
+        recoverInterruptedChanges();
+        QCOMPARE(snapshot(), without(startState(), {"profiles/home/", "profiles/home/profcfg.qml", "profiles/home/qml/",
+                                                "profiles/home/qml/main.qml"}));
+    }
+};
+
+KVGUI_TEST_MAIN(RecoveryTest)
+#include "recovery_test.moc"
