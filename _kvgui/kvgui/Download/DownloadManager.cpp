@@ -140,7 +140,7 @@ QString DownloadManager::withoutUserInfo(QString text) const
     for (const QUrl &url : urls) {
         if (url.userInfo().isEmpty())
             continue;
-        for (const QUrl::ComponentFormattingOptions format : {QUrl::PrettyDecoded, QUrl::FullyEncoded, QUrl::FullyDecoded})
+        for (const QUrl::ComponentFormattingOptions format : {QUrl::PrettyDecoded, QUrl::FullyEncoded})
             text.replace(url.toString(format), url.toString(format | QUrl::RemoveUserInfo));
         if (!url.password().isEmpty())
             text.replace(url.password(QUrl::FullyDecoded), QLatin1String("****"))

@@ -249,7 +249,7 @@ private:
     QTimer m_deadlineTimer;
     /// Read from the reply at most this much ahead of the file: a GUI thread that lags never
     /// lets Qt keep the body in memory.
-    static constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
+    static constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;
     /// A download refused before its transfer, whose end is still to be signalled.
     bool m_refused = false;
 };
