@@ -11,13 +11,29 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// The process's peak resident memory in KiB (VmHWM): getrusage's figure keeps the peak of the
+// process that started this one.
+long peakRssKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,9 +65,7 @@ int main(int argc, char **argv)
     }
     QElapsedTimer clock;
     QObject::connect(&manager, &kvgui::DownloadManager::allFinished, &app, [&] {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("ms %lld status %d peak_rss_kib %ld\n", clock.elapsed(), int(manager.status()), usage.ru_maxrss);
+        std::printf("ms %lld status %d peak_rss_kib %ld\n", clock.elapsed(), int(manager.status()), peakRssKib());
         app.quit();
     });
     clock.start();

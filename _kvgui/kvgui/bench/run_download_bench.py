@@ -78,7 +78,8 @@ def main():
     results = []
     try:
         with open(os.path.join(served, "big.bin"), "wb") as f:
-            f.write(os.urandom(1 << 20) * (2 if options.short else 200))
+            for _ in range(2 if options.short else 200):
+                f.write(os.urandom(1 << 20))
         subprocess.run(["zip", "-q", "-r", "-X", os.path.join(served, "demo.zip"), "."],
                        cwd=os.path.join(HERE, "..", "qml"), check=True)
         subprocess.run([sys.executable, os.path.join(FIXTURES, "make_zip.py"), os.path.join(served, "many.zip"),
