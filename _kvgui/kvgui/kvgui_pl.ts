@@ -302,38 +302,38 @@
         <translation>Aktualizacja Projektu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="88"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="76"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="77"/>
         <source>Update</source>
         <translation>Akutalizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="82"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="83"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="94"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="95"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -384,48 +384,48 @@
         <translation>Dostępne Języki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="139"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="100"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="101"/>
         <source>Advanced Language Settings</source>
         <translation>Zaawansowane Ustawienia Językowe</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="107"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="108"/>
         <source>Languages Package URL</source>
         <translation>URL Paczki Z Językami</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="122"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="123"/>
         <source>Update URL</source>
         <translation>Aktualizuj URL</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="145"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="149"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="150"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>
@@ -489,6 +489,79 @@
         <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="128"/>
         <source>Are you sure you want to delete selected profile?</source>
         <translation>Czy na pewno wybrany profil ma zostać usunięty?</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWizardPageBase</name>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="240"/>
+        <source>The server answered with HTTP status %1.</source>
+        <translation>Serwer odpowiedział kodem HTTP %1.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="242"/>
+        <source>The server&apos;s host name was not found.</source>
+        <translation>Nie znaleziono nazwy hosta serwera.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="244"/>
+        <source>The URL does not start with http:// or https://.</source>
+        <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="246"/>
+        <source>The server could not be reached.</source>
+        <translation>Nie można połączyć się z serwerem.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="248"/>
+        <source>The server&apos;s certificate was not accepted.</source>
+        <translation>Certyfikat serwera nie został przyjęty.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="250"/>
+        <source>The transfer broke off before its end.</source>
+        <translation>Transfer urwał się przed końcem.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="252"/>
+        <source>The download is larger than allowed.</source>
+        <translation>Pobierany plik jest większy niż dozwolono.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="254"/>
+        <source>The server stopped sending: timed out.</source>
+        <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="256"/>
+        <source>The download was canceled.</source>
+        <translation>Pobieranie zostało anulowane.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="258"/>
+        <source>The download is not a ZIP package.</source>
+        <translation>Pobrany plik nie jest paczką ZIP.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="260"/>
+        <source>No space left on the device.</source>
+        <translation>Brak miejsca na urządzeniu.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="262"/>
+        <source>The file could not be written.</source>
+        <translation>Nie można zapisać pliku.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="264"/>
+        <source>The project descriptor could not be read.</source>
+        <translation>Nie można odczytać opisu projektu.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="266"/>
+        <source>The project descriptor names no package for this project.</source>
+        <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>
 </context>
 <context>

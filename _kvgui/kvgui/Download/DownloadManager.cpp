@@ -48,6 +48,11 @@ DownloadManager::DownloadManager(QObject *parent)
 {
     m_inactivityTimer.setSingleShot(true);
     connect(&m_inactivityTimer, &QTimer::timeout, this, &DownloadManager::onTimeout);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        Log(LogLevel::Debug) << "DownloadManager - deadline of " << m_deadline << " s passed";
+        stopTransfer(FAILURE_TIMED_OUT);
+    });
     Log(LogLevel::Debug) << "DownloadManager::DownloadManager()";
 }
 
@@ -55,10 +60,16 @@ DownloadManager::~DownloadManager()
 {
     Log(LogLevel::Debug) << "DownloadManager::~DownloadManager()";
     if (m_reply) {
-        // The transfer dies with the manager; nothing of it reaches the target.
+        // The transfer dies with the manager; nothing of it reaches the target, and its
+        // partial file goes. After the transfer the file is the running unpacking's.
+        const bool transferring = m_reply->isRunning();
         m_reply->disconnect(this);
         m_reply->abort();
         m_reply->deleteLater();
+        if (transferring) {
+            m_file.close();
+            QFile::remove(m_tmpLocalFilePath);
+        }
     }
     if (m_workerThread) {
         // The unpacking is left to end, so that the destination is either the old or the new
@@ -106,20 +117,73 @@ void DownloadManager::setTimeout(int timeout)
     updateProperty(this, m_timeout, timeout, &DownloadManager::timeoutChanged);
 }
 
+void DownloadManager::setDeadline(int deadline)
+{
+    updateProperty(this, m_deadline, deadline, &DownloadManager::deadlineChanged);
+}
+
+void DownloadManager::setMaxBytes(qint64 maxBytes)
+{
+    updateProperty(this, m_maxBytes, maxBytes, &DownloadManager::maxBytesChanged);
+}
+
+QString DownloadManager::loggedUrl(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveUserInfo);
+}
+
+QString DownloadManager::withoutUserInfo(QString text) const
+{
+    QList<QUrl> urls{m_url};
+    if (m_reply)
+        urls.append(m_reply->url());
+    for (const QUrl &url : urls) {
+        if (url.userInfo().isEmpty())
+            continue;
+        for (const QUrl::ComponentFormattingOptions format : {QUrl::PrettyDecoded, QUrl::FullyEncoded})
+            text.replace(url.toString(format), url.toString(format | QUrl::RemoveUserInfo));
+        if (!url.password().isEmpty())
+            text.replace(url.password(QUrl::FullyDecoded), QLatin1String("****"))
+                .replace(url.password(QUrl::FullyEncoded), QLatin1String("****"));
+    }
+    return text;
+}
+
 void DownloadManager::writeStatus(DownloadStatus status)
 {
     if (status == m_status || (status != DOWNLOADSTATUS_INPROGRESS && m_status != DOWNLOADSTATUS_INPROGRESS))
         return;
+    setStatus(status);
+}
+
+void DownloadManager::setStatus(DownloadStatus status)
+{
     m_status = status;
+    if (status != DOWNLOADSTATUS_INPROGRESS)
+        updateProperty(this, m_hasOutcome, true, &DownloadManager::hasOutcomeChanged);
     emit statusChanged(m_status);
 }
 
-void DownloadManager::finishWith(DownloadStatus status)
+void DownloadManager::setFailureReason(FailureReason reason)
+{
+    updateProperty(this, m_failureReason, reason, &DownloadManager::failureReasonChanged);
+}
+
+void DownloadManager::setHttpStatus(int status)
+{
+    updateProperty(this, m_httpStatus, status, &DownloadManager::httpStatusChanged);
+}
+
+void DownloadManager::finishWith(DownloadStatus status, FailureReason reason)
 {
     if (m_status != DOWNLOADSTATUS_INPROGRESS || status == m_status)
         return;
-    m_status = status;
-    emit statusChanged(m_status);
+    m_deadlineTimer.stop();
+    setFailureReason(reason);
+    // The bar of a download that did not end well shows nothing done.
+    if (status != DOWNLOADSTATUS_OK && m_progress != 0)
+        setProgress(0);
+    setStatus(status);
 }
 
 void DownloadManager::setProgress(double progress)
@@ -159,47 +223,53 @@ void DownloadManager::download()
 {
     if (downloadExists())
         return;
-    if (m_status != DOWNLOADSTATUS_INPROGRESS) {
-        m_status = DOWNLOADSTATUS_INPROGRESS;
-        emit statusChanged(m_status);
-    }
+    setFailureReason(FAILURE_NONE);
+    setHttpStatus(0);
+    if (m_status != DOWNLOADSTATUS_INPROGRESS)
+        setStatus(DOWNLOADSTATUS_INPROGRESS);
     if (m_tmpLocalPath.isEmpty() && m_archive)
         setTmpLocalPath(makeTempPath(m_localPath));
     m_aborted = false;
-    m_redirected = false;
+    m_announced = -1;
+    m_responseArrived = false;
+    m_written = 0;
+    m_progressMark = 0;
     if (m_tmpLocalFilePath.isEmpty())
         setTmpLocalFilePath(makeTempPath(m_url.path(QUrl::FullyDecoded)));
-    Log(LogLevel::Debug) << "download" << " download " << utf8(m_url.toString()) << " to tmp path: "
+    Log(LogLevel::Debug) << "download" << " download " << utf8(shownUrl()) << " to tmp path: "
                          << utf8(m_tmpLocalFilePath);
 
     const QString unsafe = unsafePaths();
     if (!unsafe.isEmpty()) {
         Log(LogLevel::Warning) << "DownloadManager, refused: " << utf8(unsafe);
-        endRefused();
+        endRefused(FAILURE_FILE_ERROR);
         return;
     }
     m_file.setFileName(m_tmpLocalFilePath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Log(LogLevel::Warning) << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
                                << ", err: " << utf8(m_file.errorString());
-        endRefused();
+        endRefused(writeFailure());
         return;
     }
 
     m_reply = m_network->get(QNetworkRequest(m_url));
+    m_reply->setReadBufferSize(READ_BUFFER_SIZE);
     setProgress(0);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManager::updateProgress);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManager::networkError);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::dataReady);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::downloadFinished);
-    connect(m_reply, &QNetworkReply::redirected, this, [this] { m_redirected = true; });
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &DownloadManager::responseArrived);
     connect(m_reply, &QObject::destroyed, this, &DownloadManager::cleanup);
     restartTimer();
+    if (m_deadline > 0)
+        m_deadlineTimer.start(m_deadline * 1000);
 }
 
-void DownloadManager::endRefused()
+void DownloadManager::endRefused(FailureReason reason)
 {
-    finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, reason);
     m_refused = true;
     // The end is signalled as a transfer's would be: after download() has returned.
     QMetaObject::invokeMethod(
@@ -214,27 +284,64 @@ void DownloadManager::endRefused()
 
 void DownloadManager::cancel()
 {
+    stopTransfer(FAILURE_CANCELED);
+}
+
+void DownloadManager::stopTransfer(FailureReason reason)
+{
+    const DownloadStatus status = reason == FAILURE_TOO_LARGE ? DOWNLOADSTATUS_NETWORK_ERROR : DOWNLOADSTATUS_CANCELED;
+    m_inactivityTimer.stop();
+    m_deadlineTimer.stop();
     if (downloadExists()) {
         // The status is final before the reply, aborted, reports its end.
-        finishWith(DOWNLOADSTATUS_CANCELED);
+        finishWith(status, reason);
         if (m_reply && m_reply->isRunning() && !m_aborted) {
             m_aborted = true;
             m_reply->abort();
         }
         setProgress(0);
     }
-    finishWith(DOWNLOADSTATUS_CANCELED);
+    finishWith(status, reason);
 }
 
 void DownloadManager::onTimeout()
 {
     Log(LogLevel::Debug) << "DownloadManager - communication timeout occurred";
-    cancel();
+    stopTransfer(FAILURE_TIMED_OUT);
+}
+
+void DownloadManager::responseArrived()
+{
+    if (!m_reply || m_aborted)
+        return;
+    // Qt follows redirects itself; this is about the response whose body is kept. After a
+    // redirect Qt 6.4 may still report the redirect's length through header(): the final
+    // response's own raw header tells its length.
+    const int code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code < 200 || code > 299)
+        return;
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    bool known = false;
+    const qint64 announced = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    m_announced = known && announced >= 0 && (encoding.isEmpty() || encoding == "identity") ? announced : -1;
+    m_responseArrived = true;
+    if (m_maxBytes > 0 && m_announced > m_maxBytes) {
+        Log(LogLevel::Warning) << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
+                               << m_maxBytes << " from " << utf8(shownUrl());
+        stopTransfer(FAILURE_TOO_LARGE);
+    }
 }
 
 void DownloadManager::updateProgress(qlonglong bytesReceived, qlonglong bytesTotal)
 {
-    restartTimer();
+    if (m_aborted)
+        return;
+    if (bytesReceived - m_progressMark >= minimumProgressBytes) {
+        m_progressMark = bytesReceived;
+        restartTimer();
+    }
+    if (m_responseArrived)
+        bytesTotal = m_announced;
     if (bytesTotal == -1)
         setProgress(0.5);
     else if (bytesTotal == 0)
@@ -255,38 +362,66 @@ void DownloadManager::dataReady()
         const qint64 read = m_reply->read(m_chunk.data(), m_chunk.size());
         if (read <= 0)
             return;
+        if (m_maxBytes > 0 && m_written + read > m_maxBytes) {
+            Log(LogLevel::Warning) << "DownloadManager, stopped: more than " << m_maxBytes << " bytes from "
+                                   << utf8(shownUrl());
+            stopTransfer(FAILURE_TOO_LARGE);
+            return;
+        }
         if (m_file.write(m_chunk.constData(), read) != read)
             break;
+        m_written += read;
     }
     Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                            << ", err: " << utf8(m_file.errorString());
     abortTransfer();
 }
 
+DownloadManager::FailureReason DownloadManager::writeFailure() const
+{
+    return m_file.error() == QFileDevice::ResourceError ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR;
+}
+
 bool DownloadManager::receivedWhatWasAnnounced() const
 {
     // A connection reset after part of the body can end the reply without an error; the
-    // length the server announced tells. A body Qt decompressed has another length, and after
-    // a redirect Qt 6.4 sometimes still reports the length of the redirect's own body.
-    if (m_redirected)
-        return true;
-    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!announced.isValid() || !(encoding.isEmpty() || encoding == "identity"))
+    // length the final response announced tells (none for a body Qt decompressed).
+    if (m_announced < 0)
         return true;
     const qint64 received = QFileInfo(m_tmpLocalFilePath).size();
-    if (received == announced.toLongLong())
+    if (received == m_announced)
         return true;
-    Log(LogLevel::Warning) << "DownloadManager, incomplete transfer: " << received << " of "
-                           << announced.toLongLong() << " bytes from " << utf8(m_url.toString());
+    Log(LogLevel::Warning) << "DownloadManager, incomplete transfer: " << received << " of " << m_announced
+                           << " bytes from " << utf8(shownUrl());
     return false;
 }
 
 void DownloadManager::abortTransfer()
 {
     m_aborted = true;
-    finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, writeFailure());
     m_reply->abort();
+}
+
+DownloadManager::FailureReason DownloadManager::reasonOf(QNetworkReply::NetworkError err) const
+{
+    if (m_httpStatus >= 300)
+        return FAILURE_HTTP_STATUS;
+    switch (err) {
+    case QNetworkReply::HostNotFoundError:
+        return FAILURE_HOST_NOT_FOUND;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return FAILURE_UNSUPPORTED_URL;
+    case QNetworkReply::SslHandshakeFailedError:
+        return FAILURE_TLS;
+    case QNetworkReply::TimeoutError:
+        return FAILURE_TIMED_OUT;
+    case QNetworkReply::OperationCanceledError:
+        return FAILURE_CANCELED;
+    default:
+        return FAILURE_CONNECTION;
+    }
 }
 
 void DownloadManager::networkError(QNetworkReply::NetworkError err)
@@ -295,15 +430,20 @@ void DownloadManager::networkError(QNetworkReply::NetworkError err)
     if (m_aborted && err == QNetworkReply::OperationCanceledError)
         return;
     Log(LogLevel::Warning) << "DownloadManager, an error occurred: " << int(err);
-    if (m_reply)
-        Log(LogLevel::Warning) << "network error: " << utf8(m_reply->errorString());
+    if (m_reply) {
+        Log(LogLevel::Warning) << "network error: " << utf8(withoutUserInfo(m_reply->errorString()));
+        const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code.isValid() && m_status == DOWNLOADSTATUS_INPROGRESS)
+            setHttpStatus(code.toInt());
+    }
     m_aborted = true;
-    finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
+    finishWith(DOWNLOADSTATUS_NETWORK_ERROR, reasonOf(err));
 }
 
 void DownloadManager::downloadFinished()
 {
     m_inactivityTimer.stop();
+    m_deadlineTimer.stop();
     if (!m_reply)
         return;
     if (!m_aborted) {
@@ -312,9 +452,11 @@ void DownloadManager::downloadFinished()
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && (code.toInt() < 200 || code.toInt() > 299)) {
             Log(LogLevel::Warning) << "DownloadManager, HTTP status " << code.toInt() << " from "
-                                   << utf8(m_url.toString());
+                                   << utf8(shownUrl());
             m_aborted = true;
-            finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
+            if (m_status == DOWNLOADSTATUS_INPROGRESS)
+                setHttpStatus(code.toInt());
+            finishWith(DOWNLOADSTATUS_NETWORK_ERROR, FAILURE_HTTP_STATUS);
         }
     }
     if (!m_aborted && m_reply->bytesAvailable() > 0)
@@ -325,17 +467,25 @@ void DownloadManager::downloadFinished()
         Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                                << ", err: " << utf8(m_file.errorString());
         m_aborted = true;
-        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, writeFailure());
     }
     if (!m_aborted && !receivedWhatWasAnnounced()) {
         m_aborted = true;
-        finishWith(DOWNLOADSTATUS_NETWORK_ERROR);
+        finishWith(DOWNLOADSTATUS_NETWORK_ERROR, FAILURE_INCOMPLETE);
     }
-    // The same stale length may have held the progress below the end of a whole transfer.
-    if (!m_aborted && m_redirected && m_progress < 1)
+    // A stale length after a redirect may have held the progress below the end.
+    if (!m_aborted && m_progress < 1)
         setProgress(1);
+    if (!m_aborted && m_contentCheck) {
+        const FailureReason refused = m_contentCheck(m_tmpLocalFilePath);
+        if (refused != FAILURE_NONE) {
+            m_aborted = true;
+            finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, refused);
+        }
+    }
     emit downloadingFinished();
     if (m_aborted) {
+        discardTemporaries();
         m_reply->deleteLater();
         return;
     }
@@ -359,7 +509,7 @@ void DownloadManager::replaceTarget()
     } catch (const std::exception &e) {
         Log(LogLevel::Warning) << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
                                << " to: " << utf8(m_localPath) << ", err: " << e.what();
-        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
     }
 }
 
@@ -386,13 +536,13 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
         finishWith(DOWNLOADSTATUS_OK);
         break;
     case PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR:
-        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR);
+        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, FAILURE_NOT_A_PACKAGE);
         break;
     case PackageExtractor::EXTRACTSTATUS_FILESYSTEM_ERROR:
-        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR);
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
         break;
     default:
-        finishWith(DOWNLOADSTATUS_UNKNOWN_ERROR);
+        finishWith(DOWNLOADSTATUS_UNKNOWN_ERROR, FAILURE_NOT_A_PACKAGE);
         break;
     }
     emit deletePackageExtractor();
@@ -401,8 +551,21 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
 void DownloadManager::workFinished()
 {
     Log(LogLevel::Debug) << "DownloadManager::workFinished()";
+    // Whatever the outcome, nothing of this download is needed in the temporary paths now:
+    // after success they are gone already.
+    if (m_status != DOWNLOADSTATUS_INPROGRESS && m_status != DOWNLOADSTATUS_OK)
+        discardTemporaries();
     if (m_reply)
         m_reply->deleteLater();
+}
+
+void DownloadManager::discardTemporaries()
+{
+    // The paths were checked at the start: inside the base directory, apart from the target.
+    if (QFileInfo(m_tmpLocalFilePath).isSymLink() || QFileInfo(m_tmpLocalFilePath).isFile())
+        QFile::remove(m_tmpLocalFilePath);
+    if (m_archive && !m_tmpLocalPath.isEmpty() && QFileInfo::exists(m_tmpLocalPath))
+        QDir(m_tmpLocalPath).removeRecursively();
 }
 
 void DownloadManager::cleanup()

@@ -21,6 +21,19 @@
 //
 // Destroying the manager aborts a running transfer (the target stays as it was) and waits for
 // a running unpacking to end (the target is then the old or the new one).
+//
+// Limits of one transfer, each 0 or less for none:
+// - maxBytes: a body announced or grown past it ends the transfer as a network error
+//   (FAILURE_TOO_LARGE); the temporary file never holds more.
+// - timeout: seconds without progress end it as DOWNLOADSTATUS_CANCELED (FAILURE_TIMED_OUT).
+//   Progress is minimumProgressBytes more since the last progress: a server that drips a few
+//   bytes now and then makes none.
+// - deadline: seconds for the whole transfer from download() on, however it goes; it ends as
+//   the inactivity limit does.
+// After a failed, cancelled or timed-out download the temporary file (and the temporary
+// folder of an unpacking) is removed; failureReason and httpStatus tell the page why.
+//
+// URLs are logged without their user info: a password in a URL never reaches a log line.
 #include "kvgui/Download/PackageExtractor.h"
 
 #include <QFile>
@@ -31,6 +44,8 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 class QNetworkAccessManager;
 class QThread;
@@ -49,6 +64,12 @@ class DownloadManager : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
     Q_PROPERTY(kvgui::DownloadManager::DownloadStatus status READ status WRITE writeStatus NOTIFY statusChanged FINAL)
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout NOTIFY timeoutChanged FINAL)
+    Q_PROPERTY(int deadline READ deadline WRITE setDeadline NOTIFY deadlineChanged FINAL)
+    Q_PROPERTY(qint64 maxBytes READ maxBytes WRITE setMaxBytes NOTIFY maxBytesChanged FINAL)
+    Q_PROPERTY(kvgui::DownloadManager::FailureReason failureReason
+               READ failureReason NOTIFY failureReasonChanged FINAL)
+    Q_PROPERTY(int httpStatus READ httpStatus NOTIFY httpStatusChanged FINAL)
+    Q_PROPERTY(bool hasOutcome READ hasOutcome NOTIFY hasOutcomeChanged FINAL)
 
 public:
     enum DownloadStatus {
@@ -62,6 +83,37 @@ public:
     };
     Q_ENUM(DownloadStatus)
 
+    /// Why the last download did not end well; FAILURE_NONE while one runs and after success.
+    enum FailureReason {
+        FAILURE_NONE = 0,
+        FAILURE_HTTP_STATUS,       ///< the server answered with httpStatus
+        FAILURE_HOST_NOT_FOUND,
+        FAILURE_UNSUPPORTED_URL,   ///< not an http:// or https:// URL
+        FAILURE_CONNECTION,        ///< the server could not be reached or closed the connection
+        FAILURE_TLS,               ///< the server's certificate was refused
+        FAILURE_INCOMPLETE,        ///< the body ended before the length the server announced
+        FAILURE_TOO_LARGE,         ///< past maxBytes
+        FAILURE_TIMED_OUT,         ///< the inactivity limit or the deadline
+        FAILURE_CANCELED,          ///< cancel()
+        FAILURE_NOT_A_PACKAGE,     ///< the package could not be unpacked
+        FAILURE_NO_SPACE,          ///< the disk is full
+        FAILURE_FILE_ERROR,        ///< another failure to write the temporary file or the target
+        FAILURE_BAD_DESCRIPTOR,    ///< a downloaded project descriptor that does not read
+        FAILURE_NO_PROJECT,        ///< a downloaded descriptor without a package for the project
+    };
+    Q_ENUM(FailureReason)
+
+    /// Progress needs this many more bytes received than at the last progress.
+    static constexpr qint64 minimumProgressBytes = 256;
+
+    /// A check of a transferred file before it replaces (or is unpacked over) the target:
+    /// FAILURE_NONE lets it through; anything else ends the download as
+    /// DOWNLOADSTATUS_ARCHIVE_ERROR with that reason, the target untouched.
+    using ContentCheck = std::function<FailureReason(const QString &file)>;
+
+    /// url as it may be logged: without user name and password.
+    static QString loggedUrl(const QUrl &url);
+
     explicit DownloadManager(QObject *parent = nullptr);
     ~DownloadManager() override;
 
@@ -73,6 +125,13 @@ public:
     double progress() const { return m_progress; }
     DownloadStatus status() const { return m_status; }
     int timeout() const { return m_timeout; }
+    int deadline() const { return m_deadline; }
+    qint64 maxBytes() const { return m_maxBytes; }
+    FailureReason failureReason() const { return m_failureReason; }
+    int httpStatus() const { return m_httpStatus; }
+    /// Whether a download has ended since the manager was made: before, the status
+    /// DOWNLOADSTATUS_OK tells nothing.
+    bool hasOutcome() const { return m_hasOutcome; }
 
     void setArchive(bool archive);
     /// Parsed in tolerant mode; stored when the parsed URL differs.
@@ -82,6 +141,12 @@ public:
     void setTmpLocalFilePath(const QString &path);
     /// Seconds without progress after which a transfer is stopped; 0 or less: never.
     void setTimeout(int timeout);
+    /// Seconds for a whole transfer; 0 or less: no deadline.
+    void setDeadline(int deadline);
+    /// Bytes a body may have; 0 or less: no bound.
+    void setMaxBytes(qint64 maxBytes);
+    /// Applies to every later download until it is replaced; an empty check checks nothing.
+    void setContentCheck(ContentCheck check) { m_contentCheck = std::move(check); }
     /// QML's write of status: taken only into or out of DOWNLOADSTATUS_INPROGRESS.
     void writeStatus(kvgui::DownloadManager::DownloadStatus status);
 
@@ -103,6 +168,11 @@ signals:
     void progressChanged(double progress);
     void deletePackageExtractor();
     void timeoutChanged(int timeout);
+    void deadlineChanged(int deadline);
+    void maxBytesChanged(qint64 maxBytes);
+    void failureReasonChanged(kvgui::DownloadManager::FailureReason reason);
+    void httpStatusChanged(int httpStatus);
+    void hasOutcomeChanged(bool hasOutcome);
 
 private slots:
     void updateProgress(qlonglong bytesReceived, qlonglong bytesTotal);
@@ -115,14 +185,30 @@ private slots:
 
 private:
     bool downloadExists() const { return m_reply || m_refused; }
-    /// The one rule of the status: an outcome is taken only while in progress.
-    void finishWith(DownloadStatus status);
+    /// The one rule of the status: an outcome is taken only while in progress, with its
+    /// reason (set first, so that the status's change finds it).
+    void finishWith(DownloadStatus status, FailureReason reason = FAILURE_NONE);
+    void setStatus(DownloadStatus status);
+    void setFailureReason(FailureReason reason);
+    void setHttpStatus(int status);
+    /// The reply's response is in: its own length and status are taken.
+    void responseArrived();
+    /// Ends the transfer with reason: a timed-out one as cancel() does, a too large one as a
+    /// network error.
+    void stopTransfer(FailureReason reason);
+    FailureReason reasonOf(QNetworkReply::NetworkError err) const;
+    FailureReason writeFailure() const;
+    /// Removes what a download that did not end well left in the temporary paths.
+    void discardTemporaries();
+    QString shownUrl() const { return loggedUrl(m_url); }
+    /// text (a Qt error text may hold the URL) without the URL's user info.
+    QString withoutUserInfo(QString text) const;
     void setProgress(double progress);
     void restartTimer();
     /// Why the paths of the next download are not safe to use, or an empty text.
     QString unsafePaths() const;
     /// Ends a download that never got a reply.
-    void endRefused();
+    void endRefused(FailureReason reason);
     /// Whether the temporary file holds as many bytes as the server announced (true when it
     /// announced none).
     bool receivedWhatWasAnnounced() const;
@@ -143,13 +229,27 @@ private:
     static constexpr qsizetype CHUNK_SIZE = 256 * 1024;
     double m_progress = 0;
     bool m_aborted = false;
-    bool m_redirected = false; ///< the reply followed a redirect
+    /// The length the final response announced, -1 for none (or one Qt decompressed).
+    qint64 m_announced = -1;
+    bool m_responseArrived = false; ///< the final response's headers are in
+    qint64 m_written = 0;        ///< bytes in the temporary file
+    qint64 m_progressMark = 0;   ///< bytes received at the last progress
     QPointer<QThread> m_workerThread;
     QPointer<PackageExtractor> m_extractor;
     bool m_archive = true;
     DownloadStatus m_status = DOWNLOADSTATUS_OK;
     int m_timeout = -1;
+    int m_deadline = 0;
+    qint64 m_maxBytes = 0;
+    FailureReason m_failureReason = FAILURE_NONE;
+    int m_httpStatus = 0;
+    bool m_hasOutcome = false;
+    ContentCheck m_contentCheck;
     QTimer m_inactivityTimer;
+    QTimer m_deadlineTimer;
+    /// Read from the reply at most this much ahead of the file: a GUI thread that lags never
+    /// lets Qt keep the body in memory.
+    static constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;
     /// A download refused before its transfer, whose end is still to be signalled.
     bool m_refused = false;
 };

@@ -1,5 +1,7 @@
 #include "kvgui/Download/UserProjectDownloader.h"
 
+#include "kvgui/Download/PackageExtractor.h"
+
 #include "kvgui/Property.h"
 #include "kvgui/UserProjectConfigLoader.h"
 
@@ -16,6 +18,8 @@ UserProjectDownloader::UserProjectDownloader(QObject *parent)
     connect(&m_downloadManager, &DownloadManager::progressChanged, this, &UserProjectDownloader::progressChanged);
     connect(&m_downloadManager, &DownloadManager::downloadingFinished, this, &UserProjectDownloader::onDownloaded);
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &UserProjectDownloader::onFinished);
+    m_downloadManager.setTimeout(inactivitySeconds);
+    m_downloadManager.setDeadline(deadlineSeconds);
 }
 
 UserProjectDownloader::~UserProjectDownloader() = default;
@@ -64,6 +68,13 @@ void UserProjectDownloader::download()
     setRunning(true);
     m_packageStage = false;
     m_downloadManager.setArchive(false);
+    m_downloadManager.setMaxBytes(qint64(UserProjectConfigLoader::maxDescriptorSize));
+    // A descriptor that came replaces the stored one only when it names the project's package.
+    m_downloadManager.setContentCheck([this](const QString &file) {
+        DownloadManager::FailureReason reason;
+        packageUrlIn(file, reason);
+        return reason;
+    });
     m_downloadManager.setLocalPath(m_descriptorLocalPath);
     m_downloadManager.setUrl(m_descriptorUrl);
     m_downloadManager.download();
@@ -82,28 +93,50 @@ void UserProjectDownloader::onDownloaded()
         emit descriptorDownloaded();
 }
 
+std::string UserProjectDownloader::loggedDescriptorUrl() const
+{
+    return DownloadManager::loggedUrl(QUrl(m_descriptorUrl)).toStdString();
+}
+
+QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager::FailureReason &reason) const
+{
+    try {
+        const apps::UserProjectInfoPtr best = UserProjectConfigLoader::findBestProject(
+            "en", file.toStdString(), m_descriptorUrl.toStdString(), m_projectName);
+        if (best && !best->url().isEmpty()) {
+            reason = DownloadManager::FAILURE_NONE;
+            return best->url();
+        }
+        Log(LogLevel::Warning) << "UserProjectDownloader: not found package url for project "
+                               << m_projectName.toStdString() << " in descriptor: " << loggedDescriptorUrl();
+        reason = DownloadManager::FAILURE_NO_PROJECT;
+    } catch (const std::exception &e) {
+        Log(LogLevel::Warning) << "Project package url determining error: " << loggedDescriptorUrl() << " ("
+                               << file.toStdString() << "): " << e.what();
+        reason = DownloadManager::FAILURE_BAD_DESCRIPTOR;
+    }
+    return QString();
+}
+
 void UserProjectDownloader::onFinished()
 {
-    if (!m_packageStage) {
-        try {
-            const apps::UserProjectInfoPtr best = UserProjectConfigLoader::findBestProject(
-                "en", m_descriptorLocalPath.toStdString(), m_descriptorUrl.toStdString(), m_projectName);
-            setProjectUrl(best ? best->url() : QString());
-            if (!m_projectUrl.isEmpty()) {
-                m_packageStage = true;
-                m_downloadManager.setArchive(true);
-                m_downloadManager.setLocalPath(m_projectLocalDir);
-                m_downloadManager.setUrl(m_projectUrl);
-                // The package's temporary file is named after its URL in every run.
-                m_downloadManager.setTmpLocalFilePath(QString());
-                m_downloadManager.download();
-                return;
-            }
-            Log(LogLevel::Warning) << "UserProjectDownloader: not found package url for project "
-                                   << m_projectName.toStdString() << " in descriptor: " << m_descriptorUrl.toStdString();
-        } catch (const std::exception &e) {
-            Log(LogLevel::Warning) << "Project package url determining error: " << m_descriptorUrl.toStdString() << " ("
-                                   << m_descriptorLocalPath.toStdString() << "): " << e.what();
+    DownloadManager::FailureReason reason = m_downloadManager.failureReason();
+    if (reason == DownloadManager::FAILURE_BAD_DESCRIPTOR || reason == DownloadManager::FAILURE_NO_PROJECT) {
+        // The descriptor that came was refused (and logged); the run ends with that failure.
+        setProjectUrl(QString());
+    } else if (!m_packageStage) {
+        setProjectUrl(packageUrlIn(m_descriptorLocalPath, reason));
+        if (!m_projectUrl.isEmpty()) {
+            m_packageStage = true;
+            m_downloadManager.setArchive(true);
+            m_downloadManager.setMaxBytes(qint64(PackageExtractor::maxBytes));
+            m_downloadManager.setContentCheck({});
+            m_downloadManager.setLocalPath(m_projectLocalDir);
+            m_downloadManager.setUrl(m_projectUrl);
+            // The package's temporary file is named after its URL in every run.
+            m_downloadManager.setTmpLocalFilePath(QString());
+            m_downloadManager.download();
+            return;
         }
     }
     setRunning(false);

@@ -6,9 +6,18 @@
 //   download() -> descriptor transfer -> descriptorDownloaded() -> the descriptor file is read
 //     -> package transfer -> projectDownloaded() -> unpacking -> runningChanged(false)
 //
-// Whatever descriptor file is there after the first stage is read, also after a failed or
-// stopped transfer (which leaves the old one in place). The page reads the outcome from
-// downloadManager.status.
+// A downloaded descriptor replaces the stored one only when it reads and names a package for
+// projectName; otherwise the stored one stays and the run ends there, as
+// DOWNLOADSTATUS_ARCHIVE_ERROR with FAILURE_BAD_DESCRIPTOR or FAILURE_NO_PROJECT. After a failed
+// or stopped transfer the descriptor file from before is read. The page reads the outcome from
+// downloadManager.status and downloadManager.failureReason.
+//
+// Limits of each transfer (set on the download manager, which tests may change): the
+// descriptor at most UserProjectConfigLoader::maxDescriptorSize bytes, the package at most what
+// the extractor takes; inactivitySeconds without progress, or deadlineSeconds in all, end a
+// transfer as timed out. Half an hour is as long as a user waits for one step of the wizard; a
+// package of the largest size the extractor takes needs about 600 KB/s for it, and a stalled
+// server is noticed within the inactivity limit.
 #include "kvgui/Download/DownloadManager.h"
 
 #include <QObject>
@@ -35,6 +44,9 @@ class UserProjectDownloader : public QObject {
     Q_PROPERTY(kvgui::DownloadManager *downloadManager READ downloadManager CONSTANT FINAL)
 
 public:
+    static constexpr int inactivitySeconds = 15;
+    static constexpr int deadlineSeconds = 30 * 60;
+
     explicit UserProjectDownloader(QObject *parent = nullptr);
     ~UserProjectDownloader() override;
 
@@ -78,6 +90,12 @@ private slots:
     void onFinished();
 
 private:
+    /// The package URL that the descriptor file names for projectName; empty (with a Warning)
+    /// when there is none, reason telling why.
+    QString packageUrlIn(const QString &file, DownloadManager::FailureReason &reason) const;
+    /// descriptorUrl as it may be logged.
+    std::string loggedDescriptorUrl() const;
+
     DownloadManager m_downloadManager;
     QString m_descriptorUrl;
     QString m_descriptorLocalPath;

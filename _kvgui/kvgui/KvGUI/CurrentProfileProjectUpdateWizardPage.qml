@@ -58,6 +58,7 @@ SettingsWizardPageBase {
             }
             SettingsWizardPageBase.WizardDownloadStatus {
                 objectName: "statusText"
+                manager: downloader.downloadManager
                 status: downloader.downloadManager.status
                 texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
             }

@@ -79,6 +79,7 @@ SettingsWizardPageBase {
 
             SettingsWizardPageBase.WizardDownloadStatus {
                 objectName: "statusText"
+                manager: page.manager.downloadManager
                 status: page.manager.downloadManager.status
                 texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
             }

@@ -217,17 +217,71 @@ Rectangle {
     }
 
     // The outcome of a download manager's download, by its status: the page gives the texts
-    // (in its own translation context) for OK, In Progress, Canceled and any error.
+    // (in its own translation context) for OK, In Progress, Canceled and any error. Given the
+    // manager, it says nothing before a download has ended (no "OK" for nothing done), and a
+    // line under the status tells why a download did not end well.
     component WizardDownloadStatus: WizardHeading {
-        property int status: DownloadManager.DOWNLOADSTATUS_OK
+        id: downloadStatus
+        property DownloadManager manager: null
+        property int status: manager ? manager.status : DownloadManager.DOWNLOADSTATUS_OK
         property var texts: ["", "", "", ""]
         readonly property int kind: status === DownloadManager.DOWNLOADSTATUS_OK ? 0
                                     : status === DownloadManager.DOWNLOADSTATUS_INPROGRESS ? 1
                                     : status === DownloadManager.DOWNLOADSTATUS_CANCELED ? 2 : 3
-        text: texts[kind]
+        readonly property bool nothingYet: manager !== null && !manager.hasOutcome
+                                           && status === DownloadManager.DOWNLOADSTATUS_OK
+        text: nothingYet ? "" : texts[kind]
         color: ["#00ff00", "#ffffff", "#ffff00", "#ff0000"][kind]
+        bottomPadding: reasonLine.visible ? reasonLine.height : 0
+
+        function reasonText(reason, httpStatus) {
+            switch (reason) {
+            case DownloadManager.FAILURE_HTTP_STATUS:
+                return qsTr("The server answered with HTTP status %1.").arg(httpStatus)
+            case DownloadManager.FAILURE_HOST_NOT_FOUND:
+                return qsTr("The server's host name was not found.")
+            case DownloadManager.FAILURE_UNSUPPORTED_URL:
+                return qsTr("The URL does not start with http:// or https://.")
+            case DownloadManager.FAILURE_CONNECTION:
+                return qsTr("The server could not be reached.")
+            case DownloadManager.FAILURE_TLS:
+                return qsTr("The server's certificate was not accepted.")
+            case DownloadManager.FAILURE_INCOMPLETE:
+                return qsTr("The transfer broke off before its end.")
+            case DownloadManager.FAILURE_TOO_LARGE:
+                return qsTr("The download is larger than allowed.")
+            case DownloadManager.FAILURE_TIMED_OUT:
+                return qsTr("The server stopped sending: timed out.")
+            case DownloadManager.FAILURE_CANCELED:
+                return qsTr("The download was canceled.")
+            case DownloadManager.FAILURE_NOT_A_PACKAGE:
+                return qsTr("The download is not a ZIP package.")
+            case DownloadManager.FAILURE_NO_SPACE:
+                return qsTr("No space left on the device.")
+            case DownloadManager.FAILURE_FILE_ERROR:
+                return qsTr("The file could not be written.")
+            case DownloadManager.FAILURE_BAD_DESCRIPTOR:
+                return qsTr("The project descriptor could not be read.")
+            case DownloadManager.FAILURE_NO_PROJECT:
+                return qsTr("The project descriptor names no package for this project.")
+            }
+            return ""
+        }
+
+        WizardText {
+            id: reasonLine
+            objectName: "failureText"
+            y: downloadStatus.topPadding + downloadStatus.contentHeight
+            width: downloadStatus.width
+            horizontalAlignment: Text.AlignHCenter
+            font.pointSize: 18
+            text: downloadStatus.manager ? downloadStatus.reasonText(downloadStatus.manager.failureReason,
+                                                                     downloadStatus.manager.httpStatus) : ""
+            visible: text !== ""
+        }
     }
 
+    // The bar of a download; a download that did not end well leaves it empty.
     component WizardProgressBar: ProgressBar {
         width: parent ? parent.width : 0
         from: 0.0

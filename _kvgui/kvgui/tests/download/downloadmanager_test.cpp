@@ -32,6 +32,8 @@ int statusOf(const QString &name)
     return DownloadManager::staticMetaObject.enumerator(0).keyToValue(name.toLatin1().constData());
 }
 
+using Reason = DownloadManager::FailureReason;
+
 } // namespace
 
 class DownloadManagerTest : public QObject {
@@ -45,6 +47,17 @@ class DownloadManagerTest : public QObject {
 
     QString target() const { return work + QStringLiteral("/profiles/p/projdesc.xml"); }
     QString folder() const { return work + QStringLiteral("/profiles/p/qml"); }
+    // "files:/path" or "faults:/path" (also a bare path).
+    QString urlOf(const QString &source) const
+    {
+        const QString path = source.contains(':') ? source.section(':', 1) : source;
+        return source.startsWith(QLatin1String("files:")) ? files->url(path) : faults->url(path);
+    }
+    // Nothing of a download that did not end well is left in the temporary folder.
+    bool temporaryFolderIsEmpty() const
+    {
+        return QDir(work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
 
     // Starts a download with the settings and waits for its end.
     void runDownload(DownloadManager &manager, const QString &url, const QString &local, bool archive)
@@ -92,7 +105,9 @@ private slots:
                        {"localPath", QStringLiteral("/x/qml"), "localPathChanged"},
                        {"tmpLocalPath", QStringLiteral("/x/temp/qml"), "tmpLocalPathChanged"},
                        {"tmpLocalFilePath", QStringLiteral("/x/temp/b.zip"), "tmpLocalFilePathChanged"},
-                       {"timeout", 6, "timeoutChanged"}});
+                       {"timeout", 6, "timeoutChanged"},
+                       {"deadline", 60, "deadlineChanged"},
+                       {"maxBytes", qint64(1) << 20, "maxBytesChanged"}});
     }
     void propertiesFollowTheSetterRule()
     {
@@ -153,6 +168,9 @@ private slots:
         QTest::newRow("over a folder") << "faults:/bytes/3000" << "folder" << 3000;
         QTest::newRow("empty body") << "faults:/empty" << "file" << 0;
         QTest::newRow("redirect followed") << "faults:/redirect" << "file" << 16;
+        // The redirect's own body is longer than the one that follows: its length is not the
+        // final body's.
+        QTest::newRow("redirect with a longer body") << "faults:/moved?to=/bytes/16" << "file" << 16;
     }
     void plainDownloadReplacesTheTarget()
     {
@@ -166,12 +184,14 @@ private slots:
             writeFile(target() + QStringLiteral("/inside/old.txt"), "old");
         }
         const QString path = source.section(':', 1);
-        const QString url = source.startsWith("files") ? files->url(path) : faults->url(path);
+        const QString url = urlOf(source);
         DownloadManager manager;
         SignalRecord record(manager);
         runDownload(manager, url, target(), false);
 
         QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_NONE);
+        QVERIFY(manager.hasOutcome());
         QCOMPARE(readFile(target()), pattern(size));
         QVERIFY(!QFileInfo::exists(manager.tmpLocalFilePath()));
         QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(0)"}));
@@ -194,18 +214,27 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("archive");
-        QTest::newRow("404 with a body") << "/status/404" << false;
-        QTest::newRow("500") << "/status/500" << false;
-        QTest::newRow("reset mid-body") << "/reset/30000/100000" << false;
-        QTest::newRow("404 of a package") << "/status/404" << true;
-        QTest::newRow("reset mid-package") << "/reset/30000/100000" << true;
-        QTest::newRow("no server") << "closed" << false;
+        QTest::addColumn<QList<Reason>>("reasons"); // one of them, as Qt reports the end
+        QTest::addColumn<int>("httpStatus");
+        const QList<Reason> broken{DownloadManager::FAILURE_CONNECTION, DownloadManager::FAILURE_INCOMPLETE};
+        const QList<Reason> http{DownloadManager::FAILURE_HTTP_STATUS};
+        QTest::newRow("404 with a body") << "/status/404" << false << http << 404;
+        QTest::newRow("500") << "/status/500" << false << http << 500;
+        QTest::newRow("reset mid-body") << "/reset/30000/100000" << false << broken << 200;
+        QTest::newRow("404 of a package") << "/status/404" << true << http << 404;
+        QTest::newRow("reset mid-package") << "/reset/30000/100000" << true << broken << 200;
+        QTest::newRow("no server") << "closed" << false << QList<Reason>{DownloadManager::FAILURE_CONNECTION} << 0;
+        QTest::newRow("closed short of its length") << "faults:/short/30000/100000" << false << broken << 200;
+        QTest::newRow("redirect, then closed short of its length")
+            << "faults:/moved?to=/short/30000/100000" << false << broken << 200;
     }
     void failedTransfersLeaveTheTarget()
     {
         QFETCH(QString, path);
         QFETCH(bool, archive);
-        const QString url = path == QLatin1String("closed") ? QStringLiteral("http://127.0.0.1:1/x") : faults->url(path);
+        QFETCH(QList<Reason>, reasons);
+        QFETCH(int, httpStatus);
+        const QString url = path == QLatin1String("closed") ? QStringLiteral("http://127.0.0.1:1/x") : urlOf(path);
         LogRecorder log;
         DownloadManager manager;
         SignalRecord record(manager);
@@ -216,6 +245,11 @@ private slots:
         QCOMPARE(readFile(target()), QByteArray("old descriptor"));
         QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
         QVERIFY(log.matching(common::LogLevel::Debug, "PackageExtractor::PackageExtractor()").isEmpty());
+        QVERIFY2(reasons.contains(manager.failureReason()), QTest::toString(manager.failureReason()));
+        if (manager.failureReason() == DownloadManager::FAILURE_HTTP_STATUS)
+            QCOMPARE(manager.httpStatus(), httpStatus);
+        QCOMPARE(manager.progress(), 0.0);
+        QVERIFY(temporaryFolderIsEmpty());
         // A reset after part of the body may end Qt's reply without an error; the body's
         // announced length then tells, with a warning of its own.
         QCOMPARE(log.matching(common::LogLevel::Warning, "DownloadManager, an error occurred: ").size() +
@@ -257,10 +291,117 @@ private slots:
             QVERIFY(clock.elapsed() >= 900);
         QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
         QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(2)"}));
+        QCOMPARE(manager.failureReason(), byTimeout ? DownloadManager::FAILURE_TIMED_OUT : DownloadManager::FAILURE_CANCELED);
         QCOMPARE(manager.progress(), 0.0);
         QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+        QVERIFY(temporaryFolderIsEmpty());
         QVERIFY(log.matching(common::LogLevel::Warning, "an error occurred").isEmpty());
         QCOMPARE(log.matching(common::LogLevel::Debug, "communication timeout occurred").size(), byTimeout ? 1 : 0);
+    }
+
+    // A peer that never answers, one that drips and one that never ends are all stopped by the
+    // limits, the partial file removed and the target untouched.
+    void stallingPeersAreStopped_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<int>("deadline");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<Reason>("reason");
+        const int canceled = DownloadManager::DOWNLOADSTATUS_CANCELED;
+        const int network = DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR;
+        QTest::newRow("never answers") << "/silent" << 1 << 0 << qint64(0) << canceled << DownloadManager::FAILURE_TIMED_OUT;
+        // One byte every 100 ms: a drip is no progress.
+        QTest::newRow("drips a byte at a time") << "/trickle/1/100" << 1 << 0 << qint64(0) << canceled
+                                                << DownloadManager::FAILURE_TIMED_OUT;
+        // Steady progress, but no end: the deadline.
+        QTest::newRow("steady but endless") << "/trickle/4000/50" << 1 << 2 << qint64(0) << canceled
+                                            << DownloadManager::FAILURE_TIMED_OUT;
+        QTest::newRow("endless, past the limit") << "/endless" << 0 << 0 << qint64(3000000) << network
+                                                 << DownloadManager::FAILURE_TOO_LARGE;
+        QTest::newRow("announced past the limit") << "/trickle/10/100" << 0 << 0 << qint64(3000000) << network
+                                                  << DownloadManager::FAILURE_TOO_LARGE;
+    }
+    void stallingPeersAreStopped()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, timeout);
+        QFETCH(int, deadline);
+        QFETCH(qint64, maxBytes);
+        QFETCH(int, status);
+        QFETCH(Reason, reason);
+        LogRecorder log;
+        DownloadManager manager;
+        SignalRecord record(manager);
+        manager.setTimeout(timeout);
+        manager.setDeadline(deadline);
+        manager.setMaxBytes(maxBytes);
+        runDownload(manager, faults->url(path), target(), false);
+        QCOMPARE(int(manager.status()), status);
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", QStringLiteral("status(%1)").arg(status)}));
+        QCOMPARE(manager.failureReason(), reason);
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+        QVERIFY(temporaryFolderIsEmpty());
+        if (reason == DownloadManager::FAILURE_TOO_LARGE) {
+            QCOMPARE(log.matching(common::LogLevel::Warning, QString::number(maxBytes)).size(), 1);
+            QVERIFY(log.matching(common::LogLevel::Warning, "an error occurred").isEmpty());
+        }
+    }
+
+    // A body of exactly the limit is whole.
+    void aBodyOfTheLimitIsTaken()
+    {
+        DownloadManager manager;
+        manager.setMaxBytes(3000001);
+        runDownload(manager, files->url("/large.bin"), target(), false);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(readFile(target()).size(), 3000001);
+    }
+
+    // The reason of failures that come before any transfer.
+    void failuresBeforeTheTransferTellWhy_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<Reason>("reason");
+        QTest::newRow("no scheme") << "@host/x.bin" << DownloadManager::FAILURE_UNSUPPORTED_URL;
+        QTest::newRow("another scheme") << "gopher://@host/x.bin" << DownloadManager::FAILURE_UNSUPPORTED_URL;
+    }
+    void failuresBeforeTheTransferTellWhy()
+    {
+        QFETCH(QString, url);
+        QFETCH(Reason, reason);
+        url.replace(QStringLiteral("@host"), QStringLiteral("127.0.0.1:%1").arg(faults->port()));
+        DownloadManager manager;
+        runDownload(manager, url, target(), false);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR));
+        QCOMPARE(manager.failureReason(), reason);
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+    }
+
+    // A password in a URL reaches no log line, whatever the download's way.
+    void urlsAreLoggedWithoutUserInfo_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("whole") << "/bytes/100";
+        QTest::newRow("404") << "/status/404";
+        QTest::newRow("cut short") << "/reset/30000/100000";
+        QTest::newRow("too large") << "/bytes/3000";
+    }
+    void urlsAreLoggedWithoutUserInfo()
+    {
+        QFETCH(QString, path);
+        LogRecorder log;
+        DownloadManager manager;
+        manager.setMaxBytes(2000);
+        QUrl url(faults->url(path));
+        url.setUserName(QStringLiteral("operator"));
+        url.setPassword(QStringLiteral("s3cr:t@x"));
+        runDownload(manager, url.toString(), target(), false);
+        const QStringList lines = log.lines();
+        QVERIFY(!lines.filter(faults->url(path)).isEmpty());
+        for (const QString &secret : {QStringLiteral("s3cr"), QStringLiteral("operator")})
+            QVERIFY2(lines.filter(secret).isEmpty(), qPrintable(lines.filter(secret).join('\n')));
     }
 
     void progressKeepsTheTimeoutAway()
@@ -309,6 +450,8 @@ private slots:
         DownloadManager manager;
         runDownload(manager, files->url("/broken.zip"), folder(), true);
         QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_ARCHIVE_ERROR));
+        QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_NOT_A_PACKAGE);
+        QVERIFY(temporaryFolderIsEmpty());
         QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
         // Into a profile folder that is gone the unpacked package cannot be renamed.
         runDownload(manager, files->url("/demo.zip"), work + QStringLiteral("/profiles/gone/qml"), true);
@@ -388,9 +531,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("size");
-        QTest::newRow("a folder in its place") << "folder" << 100;
-        QTest::newRow("full disk, short body") << "full" << 100;
-        QTest::newRow("full disk, long body") << "full" << 1000000;
+        QTest::addColumn<Reason>("reason");
+        QTest::newRow("a folder in its place") << "folder" << 100 << DownloadManager::FAILURE_FILE_ERROR;
+        QTest::newRow("full disk, short body") << "full" << 100 << DownloadManager::FAILURE_NO_SPACE;
+        QTest::newRow("full disk, long body") << "full" << 1000000 << DownloadManager::FAILURE_NO_SPACE;
     }
     void unwritableTemporaryFile()
     {
@@ -407,6 +551,8 @@ private slots:
         runDownload(manager, faults->url(QStringLiteral("/bytes/%1").arg(size)), target(), false);
         QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR));
         QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(3)"}));
+        QFETCH(Reason, reason);
+        QCOMPARE(manager.failureReason(), reason);
         QCOMPARE(readFile(target()), QByteArray("old descriptor"));
     }
 

@@ -3,6 +3,7 @@
 // stage, the temporary file name kept between runs, and leaving a run half-way.
 #include "DownloadHarness.h"
 
+#include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Download/UserProjectDownloader.h"
 
 #include <QDir>
@@ -78,6 +79,13 @@ private slots:
         writeFile(served.path() + "/other.xml",
                   descriptor("Other", files->url("/demo-1.9.zip"), files->url("/demo-1.10.zip")));
         writeFile(served.path() + "/stalling.xml", descriptor("Demo", faults->url("/drip/1000/100"), faults->url("/drip/1000/100")));
+        const QByteArray whole = descriptor("Demo", files->url("/demo-1.9.zip"), files->url("/demo-1.10.zip"));
+        writeFile(served.path() + "/cut.xml", whole.left(whole.size() / 2));
+        writeFile(served.path() + "/page.xml", "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+                                               "<body><p>Please sign in<br></p></body></html>\n");
+        writeFile(served.path() + "/silent.xml", descriptor("Demo", faults->url("/silent"), faults->url("/silent")));
+        writeFile(served.path() + "/dripping.xml",
+                  descriptor("Demo", faults->url("/trickle/1/100"), faults->url("/trickle/1/100")));
     }
     void init()
     {
@@ -150,6 +158,68 @@ private slots:
         QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
         if (path == QLatin1String("/other.xml"))
             QCOMPARE(downloader->projectUrl(), QString());
+        QVERIFY(int(downloader->downloadManager()->status()) > int(DownloadManager::DOWNLOADSTATUS_INPROGRESS));
+    }
+
+    // A descriptor that does not read, or names no package for the project, never replaces the
+    // stored one, and the run ends as a failure with its reason.
+    void unusableDescriptorsKeepTheStoredOne_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<DownloadManager::FailureReason>("reason");
+        QTest::newRow("cut short") << "/cut.xml" << DownloadManager::FAILURE_BAD_DESCRIPTOR;
+        QTest::newRow("an HTML page") << "/page.xml" << DownloadManager::FAILURE_BAD_DESCRIPTOR;
+        QTest::newRow("another project's") << "/other.xml" << DownloadManager::FAILURE_NO_PROJECT;
+    }
+    void unusableDescriptorsKeepTheStoredOne()
+    {
+        QFETCH(QString, path);
+        QFETCH(DownloadManager::FailureReason, reason);
+        prepare(files->url(path));
+        const QByteArray stored = readFile(served.path() + "/projects.xml");
+        writeFile(descriptorPath(), stored);
+        QVERIFY(runToEnd());
+        QCOMPARE(events, (QStringList{"running(true)", "descriptorDownloaded", "running(false)"}));
+        QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_ARCHIVE_ERROR));
+        QCOMPARE(downloader->downloadManager()->failureReason(), reason);
+        QCOMPARE(readFile(descriptorPath()), stored);
+        QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
+        QVERIFY(QDir(base->base() + "/temp").isEmpty());
+    }
+
+    // Project downloads are bounded: a descriptor or package transfer that stalls, drips or
+    // grows past its limit ends, the project and the temporary folder as they were.
+    void stallingTransfersEnd_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<DownloadManager::FailureReason>("reason");
+        const int canceled = DownloadManager::DOWNLOADSTATUS_CANCELED;
+        QTest::newRow("descriptor never answered") << "faults:/silent" << canceled << DownloadManager::FAILURE_TIMED_OUT;
+        QTest::newRow("descriptor without end") << "faults:/endless" << int(DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR)
+                                                << DownloadManager::FAILURE_TOO_LARGE;
+        QTest::newRow("package never answered") << "files:/silent.xml" << canceled << DownloadManager::FAILURE_TIMED_OUT;
+        QTest::newRow("package dripping") << "files:/dripping.xml" << canceled << DownloadManager::FAILURE_TIMED_OUT;
+    }
+    void stallingTransfersEnd()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, status);
+        QFETCH(DownloadManager::FailureReason, reason);
+        const QString path = url.section(':', 1);
+        prepare(url.startsWith("files:") ? files->url(path) : faults->url(path));
+        // The same limits, in seconds a test can wait.
+        downloader->downloadManager()->setTimeout(1);
+        bool packageLimit = false;
+        connect(downloader.get(), &UserProjectDownloader::projectDownloaded, this, [&] {
+            packageLimit = downloader->downloadManager()->maxBytes() == qint64(kvgui::PackageExtractor::maxBytes);
+        });
+        QVERIFY(runToEnd());
+        QCOMPARE(int(downloader->downloadManager()->status()), status);
+        QCOMPARE(downloader->downloadManager()->failureReason(), reason);
+        QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
+        QVERIFY(QDir(base->base() + "/temp").isEmpty());
+        QCOMPARE(packageLimit, url.startsWith("files:"));
     }
 
     void downloadWhileRunningOnlyLogs()

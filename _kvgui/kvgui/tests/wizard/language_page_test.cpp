@@ -230,6 +230,16 @@ private slots:
         QVERIFY(screenshot("language", "LanguageSettingsWizardPage_" + status + "_en"));
     }
 
+    // A failed download says why, in the line under the status.
+    void aFailedDownloadSaysWhy()
+    {
+        usePackage(files->url("/missing.zip"));
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        QCOMPARE(text("statusText"), QStringLiteral("Error"));
+        QCOMPARE(text("failureText"), QStringLiteral("The server answered with HTTP status 404."));
+    }
+
     void leavingThePageEndsTheCyclesAndComingBackStartsThem()
     {
         openFirst(languagePage);

@@ -75,6 +75,7 @@ private slots:
         testing::writeFile(served.filePath("plant.xml"), descriptor("Plant View", files->url("/plant.zip")));
         testing::writeFile(served.filePath("missing.xml"), descriptor("Plant View", files->url("/none.zip")));
         testing::writeFile(served.filePath("slow.xml"), descriptor("Plant View", faults->url("/drip/1000/200")));
+        testing::writeFile(served.filePath("page.xml"), "<!DOCTYPE html>\n<html><body><p>Sign in<br></p></body></html>\n");
         openWindow();
     }
     void cleanupTestCase() { closeWindow(); }
@@ -125,6 +126,18 @@ private slots:
         QVERIFY(screenshot("project-update", "CurrentProfileProjectUpdateWizardPage_OK_en"));
     }
 
+    // Before anything was downloaded the page claims no outcome; the bar is empty.
+    void nothingIsClaimedBeforeADownload()
+    {
+        selectProfile("/plant.xml");
+        openFirst(updatePage);
+        QTest::qWait(200);
+        flush();
+        QCOMPARE(text("statusText"), QString());
+        QCOMPARE(text("failureText"), QString());
+        QCOMPARE(find("progressBar")->property("value").toDouble(), 0.0);
+    }
+
     void whileADownloadRunsOnlyStopIsOfferedAndStopCancels()
     {
         selectProfile("/slow.xml");
@@ -140,6 +153,7 @@ private slots:
         QVERIFY(waitForEnd());
         QCOMPARE(text("statusText"), QStringLiteral("Canceled"));
         QCOMPARE(color("statusText"), QColor("#ffff00"));
+        QCOMPARE(text("failureText"), QStringLiteral("The download was canceled."));
         QVERIFY(!QFileInfo::exists(mainFile()));
         QVERIFY(!selected()->gotMainProjectFile());
         QVERIFY(screenshot("project-update", "CurrentProfileProjectUpdateWizardPage_Canceled_en"));
@@ -153,10 +167,30 @@ private slots:
         QVERIFY(waitForEnd());
         QCOMPARE(text("statusText"), QStringLiteral("Error"));
         QCOMPARE(color("statusText"), QColor("#ff0000"));
+        QCOMPARE(text("failureText"), QStringLiteral("The server answered with HTTP status 404."));
+        // The line stands under the status, the bar is empty again.
+        QVERIFY(find("failureText")->property("visible").toBool());
+        QVERIFY(testing::WizardHarness::sceneRect(find("failureText")).top() >=
+                testing::WizardHarness::sceneRect(find("statusText")).top() + 20);
+        QCOMPARE(find("progressBar")->property("value").toDouble(), 0.0);
         QVERIFY(!selected()->gotMainProjectFile());
         QVERIFY(screenshot("project-update", "CurrentProfileProjectUpdateWizardPage_Error_en"));
         // OK is offered after a failed download as well.
         QVERIFY(isEnabled("okButton"));
+    }
+
+    // A descriptor that does not read is a failure on the page, and the stored one stays.
+    void aBrokenDescriptorIsAFailure()
+    {
+        selectProfile("/page.xml");
+        const QString stored = selected()->property("projectDescFileLocalPath").toString();
+        testing::writeFile(stored, descriptor("Plant View", files->url("/plant.zip")));
+        openFirst(updatePage);
+        QVERIFY(tap("updateButton"));
+        QVERIFY(waitForEnd());
+        QCOMPARE(text("statusText"), QStringLiteral("Error"));
+        QCOMPARE(text("failureText"), QStringLiteral("The project descriptor could not be read."));
+        QCOMPARE(testing::readFile(stored), descriptor("Plant View", files->url("/plant.zip")));
     }
 
     void okClearsTheStackAndOpensTheProject()
@@ -210,7 +244,8 @@ private slots:
         QVERIFY(waitForEnd());
         const QList<QPair<QString, QString>> texts{
             {"Project Update", "Aktualizacja Projektu"}, {"Error", "Błąd"}, {"Update", "Akutalizuj"},
-            {"Stop", "Stop"}, {"OK", "OK"}, {"Cancel", "Anuluj"}};
+            {"Stop", "Stop"}, {"OK", "OK"}, {"Cancel", "Anuluj"},
+            {"The server answered with HTTP status 404.", "Serwer odpowiedział kodem HTTP 404."}};
         QVERIFY(showsTexts(texts, polish));
         QVERIFY(screenshot("project-update", QStringLiteral("CurrentProfileProjectUpdateWizardPage_Error_") +
                                                  (polish ? "pl" : "en")));
