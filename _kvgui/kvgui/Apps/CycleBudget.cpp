@@ -40,7 +40,7 @@ bool CycleBudget::admitReply(kvprotocol::v2::DiscoveryInfo &info)
     if (info.services.size() > std::size_t(maxServicesPerApplication)) {
         if (!servicesWarned)
             Log(LogLevel::Warning) << "AppManager: " << info.ip << " announces " << info.services.size()
-                                   << " services for " << info.uid << ", only the first " << maxServicesPerApplication
+                                   << " services for one application, only the first " << maxServicesPerApplication
                                    << " of each application are read in this cycle";
         servicesWarned = true;
         info.services.resize(maxServicesPerApplication);
