@@ -145,32 +145,32 @@
         <translation>nie znany</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="114"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
         <source>No server answered</source>
         <translation>Żaden serwer nie odpowiedział</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="114"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
         <source>Searching…</source>
         <translation>Szukanie…</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="120"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="122"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="125"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="127"/>
         <source>Manual Settings</source>
         <translation>Ręczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="130"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="132"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="136"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="138"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

@@ -109,7 +109,9 @@ SettingsWizardPageBase {
         // A sign of life while the list is empty.
         SettingsWizardPageBase.WizardText {
             objectName: "discoveryStatus"
-            anchors.centerIn: parent
+            width: parent.width
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
             visible: appList.count === 0
             text: page.manager.unanswered ? qsTr("No server answered") : qsTr("Searching…")
         }
