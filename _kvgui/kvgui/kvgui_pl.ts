@@ -130,37 +130,47 @@
 <context>
     <name>CurrentProfileAutoConfigWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="67"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="70"/>
         <source>Profile Auto Settings</source>
         <translation>Automatyczna Konfiguracja Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="78"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="80"/>
         <source>Detected Controllers:</source>
         <translation>Wykryte Sterowniki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="99"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="101"/>
         <source>unknown</source>
         <translation>nie znany</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="110"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
+        <source>No server answered</source>
+        <translation>Żaden serwer nie odpowiedział</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
+        <source>Searching…</source>
+        <translation>Szukanie…</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="122"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="115"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="127"/>
         <source>Manual Settings</source>
         <translation>Ręczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="120"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="132"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="126"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="138"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

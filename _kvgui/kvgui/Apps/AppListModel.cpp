@@ -46,6 +46,24 @@ AppInfoPtr AppListModel::at(int row) const
     return row >= 0 && row < m_apps.size() ? m_apps.at(row) : AppInfoPtr();
 }
 
+int AppListModel::rowOf(const AppInfo &app) const
+{
+    int sameUid = -1;
+    int sameAddress = -1;
+    for (int row = 0; row < m_apps.size(); ++row) {
+        const AppInfo &listed = *m_apps.at(row);
+        if (&listed == &app)
+            return row;
+        if (listed.uid() != app.uid())
+            continue;
+        if (sameUid < 0)
+            sameUid = row;
+        if (sameAddress < 0 && listed.ip() == app.ip())
+            sameAddress = row;
+    }
+    return sameAddress >= 0 ? sameAddress : sameUid;
+}
+
 int AppListModel::rowCount(const QModelIndex &) const
 {
     return int(m_apps.size());

@@ -34,6 +34,9 @@ public:
 
     /// The application in row, or null outside the rows.
     AppInfoPtr at(int row) const;
+    /// The row that lists app: the record itself, else a record of the same uid (one from the
+    /// same address first); -1 when none is listed.
+    int rowOf(const AppInfo &app) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

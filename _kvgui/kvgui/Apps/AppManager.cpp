@@ -1,6 +1,8 @@
 #include "kvgui/Apps/AppManager.h"
 
+#include "kvgui/Apps/CycleBudget.h"
 #include "kvgui/Apps/ServiceProbe.h"
+#include "kvgui/Property.h"
 #include "kvgui/System.h"
 
 #include "common/Log.h"
@@ -88,7 +90,14 @@ void AppManager::configChanged(const Config &config)
 
 void AppManager::onUpdatedModel(AppInfosPtr appInfo)
 {
+    const int selectedRow = m_app ? m_apps.rowOf(*m_app) : -1;
     m_apps.updateModel(appInfo, false);
+    if (m_app) {
+        const int row = m_apps.rowOf(*m_app);
+        if (row != selectedRow || m_apps.at(row) != m_app)
+            selectApplication(row);
+    }
+    updateProperty(this, m_unanswered, m_apps.rowCount() == 0, &AppManager::unansweredChanged);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,6 +159,7 @@ void AppManager::start()
 {
     if (!m_stopped)
         return;
+    updateProperty(this, m_unanswered, false, &AppManager::unansweredChanged);
     m_stopped = false;
     try {
         worker = std::thread(&AppManager::discoveryThread, this);
@@ -218,17 +228,20 @@ void AppManager::runCycle(QList<AppInfoPtr> &list)
     if (!settings.userName.empty())
         probe.passwordHash = common::helpers::unscramblePassword(settings.storedPassword);
     probe.language = settings.language;
+    CycleBudget budget;
+    probe.budget = &budget;
 
     kvprotocol::v2::DiscoveryClient client(settings.discoveryQueryPort, settings.discoveryResponsePort,
                                            settings.discoveryTimeout,
                                            kvprotocol::v2::DCF_REMAINING_TIME | kvprotocol::v2::DCF_ALL_INTERFACES);
     Log(LogLevel::DebugLo) << "AppManager::thread() start disocvery";
     bool full = false;
-    client.doDiscovery([this, &list, &full](kvprotocol::v2::DiscoveryInfo &&info) {
+    client.doDiscovery([this, &list, &full, &budget](kvprotocol::v2::DiscoveryInfo &&info) {
         Log(LogLevel::DebugLo) << "AppManager::thread() discovered: " << info.ip << ' ' << info.name << ' '
                                << info.type << ' ' << info.version << ' ' << info.uid
                                << " services: " << info.services.size();
-        list.append(AppInfoPtr::create(info));
+        if (budget.admitReply(info))
+            list.append(AppInfoPtr::create(info));
         full = list.size() >= maxApplications;
         return !full && !m_stopped;
     });

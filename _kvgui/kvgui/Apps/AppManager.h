@@ -40,6 +40,9 @@ class AppManager : public QObject {
     Q_PROPERTY(kvgui::apps::ServicesListModel *appSrvcs READ appSrvcs NOTIFY appSrvcsChanged FINAL)
     Q_PROPERTY(kvgui::apps::UserProjectInfo *upi READ upi NOTIFY upiChanged FINAL)
     Q_PROPERTY(kvgui::apps::UserProjectListModel *srvcUpis READ srvcUpis NOTIFY srvcUpisChanged FINAL)
+    /// True once a whole discovery cycle has ended with no server listed; false again when one
+    /// is listed after a cycle, and when the discovery starts.
+    Q_PROPERTY(bool unanswered READ unanswered NOTIFY unansweredChanged FINAL)
 
 public:
     /// Applications read per discovery; later replies of the same discovery are ignored.
@@ -58,6 +61,7 @@ public:
     ServicesListModel *appSrvcs() { return &m_appSrvcs; }
     UserProjectInfo *upi() const { return m_upi.data(); }
     UserProjectListModel *srvcUpis() { return &m_srvcUpis; }
+    bool unanswered() const { return m_unanswered; }
 
     Q_INVOKABLE void selectApplication(int idx);
     Q_INVOKABLE void selectService(int idx);
@@ -86,6 +90,7 @@ signals:
     void upiChanged(kvgui::apps::UserProjectInfo *);
     void upiIdxChanged(int idx);
     void srvcUpisChanged(kvgui::apps::UserProjectListModel *);
+    void unansweredChanged(bool unanswered);
     /// Emitted by the discovery thread once per finished cycle.
     void updatedModel(kvgui::apps::AppInfosPtr appInfos);
     void clearModel();
@@ -97,6 +102,8 @@ public slots:
     void configChanged(const kvgui::Config &config);
 
 private slots:
+    /// Merges a cycle's result; the selection stays on its application while that is listed
+    /// (following a newer record of it) and is cleared when it is no longer listed.
     void onUpdatedModel(kvgui::apps::AppInfosPtr appInfo);
 
 private:
@@ -132,6 +139,7 @@ private:
     AppListModel m_apps;
     ServicesListModel m_appSrvcs;
     UserProjectListModel m_srvcUpis;
+    bool m_unanswered = false;
 
     // --- the discovery thread's flag and pause; worker started and joined by the GUI thread ---
     std::atomic_bool m_stopped{true};

@@ -1,5 +1,6 @@
 #include "kvgui/Apps/ServiceProbe.h"
 
+#include "kvgui/Apps/CycleBudget.h"
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include "common/Log.h"
@@ -179,14 +180,17 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
     }
 
     // A bounded number of downloads run at a time, each batch awaited in the order it was
-    // started; a download whose thread cannot be made runs here when it is awaited.
-    std::vector<std::optional<std::string>> bodies;
-    bodies.reserve(pieces.size());
+    // started and read before the next one starts, so that one batch of bodies is held at a
+    // time; a download whose thread cannot be made runs here when it is awaited.
     const int timeout = settings.commTimeoutMs;
     const auto task = [timeout, &stopped](const std::string &url) {
         return downloadUserProjectConfig(url, timeout, stopped);
     };
+    UserProjectConfigLoader loader(settings.language);
+    UserProjectInfos entries;
     for (std::size_t begin = 0; begin < pieces.size(); begin += DescriptorLimits::parallel) {
+        if (settings.budget && !settings.budget->mayFetchDescriptors())
+            break;
         const std::size_t end = std::min(pieces.size(), begin + DescriptorLimits::parallel);
         std::vector<std::future<std::optional<std::string>>> running;
         for (std::size_t i = begin; i < end; ++i) {
@@ -196,24 +200,25 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
                 running.push_back(std::async(std::launch::deferred, task, pieces[i]));
             }
         }
-        for (auto &download : running)
-            bodies.push_back(download.get());
-    }
-
-    UserProjectConfigLoader loader(settings.language);
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        if (!bodies[i])
-            continue;
-        try {
-            loader.push(*bodies[i], pieces[i]);
-        } catch (const std::exception &e) {
-            // The entries read before the error stay.
-            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
-        } catch (...) {
-            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::optional<std::string> body = running[i - begin].get();
+            if (!body || (settings.budget && !settings.budget->admitDescriptor(body->size())))
+                continue;
+            try {
+                loader.push(*body, pieces[i]);
+            } catch (const std::exception &e) {
+                // The entries read before the error stay.
+                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+            } catch (...) {
+                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+            }
+            UserProjectInfos read = loader.takeAll();
+            if (settings.budget)
+                settings.budget->admitEntries(read);
+            entries.append(std::move(read));
         }
     }
-    return loader.takeAll();
+    return entries;
 }
 
 std::optional<std::string> downloadUserProjectConfig(const std::string &url, int commTimeoutMs,

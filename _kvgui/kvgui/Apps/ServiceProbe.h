@@ -19,6 +19,8 @@
 
 namespace kvgui::apps {
 
+class CycleBudget;
+
 /// The copies of the profile's and configuration's settings that one cycle uses.
 struct ProbeSettings {
     int commTimeoutMs = 0;
@@ -26,6 +28,9 @@ struct ProbeSettings {
     /// The stored password already unscrambled: the hash that salted answers are made of.
     std::string passwordHash;
     std::string language;
+    /// What the cycle may still keep of descriptors and entries; none: no bound beyond the
+    /// service's own.
+    CycleBudget *budget = nullptr;
 };
 
 /// Limits on what one service may make the client fetch.
@@ -48,7 +53,7 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
 /// Fetches the descriptors named by urls (separated by "|", empty pieces kept and failing on
 /// their own) concurrently, then reads them in the order of the URLs, in the calling thread
 /// (so the entries belong to it), each descriptor's entries together. Every failure costs only
-/// its URL, with one warning.
+/// its URL, with one warning. settings.budget, when given, bounds what is read (CycleBudget.h).
 UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
                                          const std::atomic_bool &stopped);
 

@@ -10,7 +10,6 @@ SettingsWizardPageBase {
 
     readonly property AppManager manager: KvGUI.appManager
     readonly property ProfileConfig profile: KvGUI.profilesManager.selectedProfile
-    property int selectedRow: -1
     property bool usable: false
 
     // The discovery runs exactly while the page is shown.
@@ -47,10 +46,14 @@ SettingsWizardPageBase {
                 && service.credentialsStatus !== ServiceInfo.CS_UNKNOWN
     }
 
+    // The manager keeps the selection on the chosen application through every cycle (a newer
+    // record of it is chosen again, one no longer listed is unselected) and tells each change.
     Connections {
         target: page.manager
         function onAppIdxChanged(idx) {
-            page.selectedRow = idx
+            // Set, not bound: the view moves its current row itself when rows go, and the
+            // selected row may come back to the number it had before.
+            appList.currentIndex = idx
             page.usable = idx > -1 && page.manager.app !== null && page.profile !== null
                     && page.takeOver(page.manager.app)
         }
@@ -71,7 +74,6 @@ SettingsWizardPageBase {
             objectName: "appList"
             anchors.fill: parent
             model: page.manager.apps
-            currentIndex: page.selectedRow
             header: SettingsWizardPageBase.WizardHeading {
                 width: appList.width
                 bottomPadding: 5
@@ -102,6 +104,16 @@ SettingsWizardPageBase {
                     onTapped: page.manager.selectApplication(row.index)
                 }
             }
+        }
+
+        // A sign of life while the list is empty.
+        SettingsWizardPageBase.WizardText {
+            objectName: "discoveryStatus"
+            width: parent.width
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
+            visible: appList.count === 0
+            text: page.manager.unanswered ? qsTr("No server answered") : qsTr("Searching…")
         }
 
         buttons: [

@@ -10,7 +10,7 @@
 namespace kvgui::testing {
 
 /// One service: protocol, version, port and the status a probe gave it.
-struct ServiceSpec {
+struct ServiceRecord {
     std::string protocol = "kvprotocol";
     std::string version = "1.0";
     std::string port = "4100";
@@ -19,7 +19,7 @@ struct ServiceSpec {
 
 /// An application as one discovery reply gives it, with the services' statuses set.
 inline apps::AppInfoPtr makeApp(const std::string &uid, const std::string &ip = "10.0.0.5",
-                                std::initializer_list<ServiceSpec> services = {ServiceSpec()},
+                                std::initializer_list<ServiceRecord> services = {ServiceRecord()},
                                 const std::string &version = "1.0.0.0")
 {
     kvprotocol::v2::DiscoveryInfo record;
@@ -28,12 +28,12 @@ inline apps::AppInfoPtr makeApp(const std::string &uid, const std::string &ip = 
     record.version = version;
     record.uid = uid;
     record.ip = ip;
-    for (const ServiceSpec &spec : services)
-        record.services.push_back({spec.port, spec.protocol, spec.version, false});
+    for (const ServiceRecord &service : services)
+        record.services.push_back({service.port, service.protocol, service.version, false});
     const auto app = apps::AppInfoPtr::create(record);
-    auto spec = services.begin();
+    auto given = services.begin();
     for (const apps::ServiceInfoPtr &service : app->serviceInfos())
-        service->setCredentialsStatus((spec++)->status);
+        service->setCredentialsStatus((given++)->status);
     return app;
 }
 

@@ -22,7 +22,7 @@ using kvgui::testing::ageApp;
 using kvgui::testing::listOf;
 using kvgui::testing::LogRecorder;
 using kvgui::testing::makeApp;
-using kvgui::testing::ServiceSpec;
+using kvgui::testing::ServiceRecord;
 using kvgui::testing::uids;
 
 namespace {
@@ -86,8 +86,8 @@ private slots:
         ageApp(*expired, old);
 
         model.updateModel(listOf({makeApp("u1", "10.0.0.5",
-                                          {ServiceSpec{"http", "1.1", "80"},
-                                           ServiceSpec{protocol.toStdString(), version.toStdString()}})}));
+                                          {ServiceRecord{"http", "1.1", "80"},
+                                           ServiceRecord{protocol.toStdString(), version.toStdString()}})}));
         // Expiry runs whether or not anything was added.
         QCOMPARE(uids(model), added ? QStringList{"u1"} : QStringList{});
     }
@@ -108,7 +108,7 @@ private slots:
         // row and its old text, and renews its last-seen time.
         ageApp(*a, std::chrono::seconds(8));
         rows.clear();
-        model.updateModel(listOf({makeApp("a", "10.0.0.5", {ServiceSpec()}, "9.9.9.9"), b}));
+        model.updateModel(listOf({makeApp("a", "10.0.0.5", {ServiceRecord()}, "9.9.9.9"), b}));
         QCOMPARE(rows, QStringList{});
         QCOMPARE(model.at(0), a);
         QCOMPARE(model.data(model.index(0), AppListModel::VersionRole).toString(), "1.0.0.0");
@@ -168,8 +168,8 @@ private slots:
     void rolesReadTheEntriesProperties()
     {
         AppListModel apps;
-        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceSpec{"http", "1.1", "80", ServiceInfo::CS_UNKNOWN},
-                                                          ServiceSpec{"kvprotocol", "1.0", "4100"}});
+        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceRecord{"http", "1.1", "80", ServiceInfo::CS_UNKNOWN},
+                                                          ServiceRecord{"kvprotocol", "1.0", "4100"}});
         app->selectBestService();
         app->serviceInfos().at(1)->setWanHostName("plant.example.com");
         app->serviceInfos().at(1)->setWanTcpPort("14100");
@@ -247,7 +247,7 @@ private slots:
 
     void servicesOfAnotherApplicationAreNotFound()
     {
-        const AppInfoPtr app = makeApp("a", "10.0.0.5", {ServiceSpec(), ServiceSpec{"http", "1.1", "80"}});
+        const AppInfoPtr app = makeApp("a", "10.0.0.5", {ServiceRecord(), ServiceRecord{"http", "1.1", "80"}});
         const AppInfoPtr other = makeApp("b");
         ServicesListModel services;
         QAbstractItemModelTester tester(&services, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -271,7 +271,7 @@ private slots:
         QAbstractItemModelTester servicesTester(manager.appSrvcs(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester projectsTester(manager.srvcUpis(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const AppInfoPtr app = makeApp("a", "10.0.0.5", {{"kvprotocol", "1.0", "4100", ServiceInfo::CS_DENIED},
-                                                         ServiceSpec{"kvprotocol", "1.0", "4101"}});
+                                                         ServiceRecord{"kvprotocol", "1.0", "4101"}});
         app->serviceInfos().at(1)->setUserProjectInfos(projects({"one", "two"}));
         app->selectBestService();
         manager.apps()->updateModel(listOf({makeApp("first"), app}));
@@ -350,6 +350,96 @@ private slots:
         QCOMPARE(appIdx.size(), 1);
         QCOMPARE(appIdx.first().at(0).toInt(), -1);
         QCOMPARE(upiIdx.size(), 2);
+    }
+
+    // A cycle's result moves, replaces or removes rows; the selection stays on the chosen
+    // application (by uid) while it is listed, a newer record of it chosen in its place, and
+    // goes when the application is no longer listed. Listed first: x, a (selected), b.
+    void theSelectionStaysOnItsApplicationThroughACycle_data()
+    {
+        QTest::addColumn<QStringList>("answering"); // "a'": a with its credentials refused
+        QTest::addColumn<bool>("xExpires");
+        QTest::addColumn<int>("row");               // of the selection afterwards, -1: none
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QList<int>>("announced");  // appIdxChanged
+        QTest::newRow("answering unchanged") << QStringList{"x", "a", "b"} << false << 1 << false << QList<int>{};
+        QTest::newRow("a row before it expires") << QStringList{"a", "b"} << true << 0 << false << QList<int>{0};
+        QTest::newRow("replaced by a newer record") << QStringList{"x", "a'", "b"} << false << 2 << true << QList<int>{2};
+        QTest::newRow("replaced, back at the same row number")
+            << QStringList{"a'", "b"} << true << 1 << true << QList<int>{1};
+        QTest::newRow("expired") << QStringList{"x", "b"} << false << -1 << false << QList<int>{-1};
+    }
+    void theSelectionStaysOnItsApplicationThroughACycle()
+    {
+        QFETCH(QStringList, answering);
+        QFETCH(bool, xExpires);
+        QFETCH(int, row);
+        QFETCH(bool, replaced);
+        QFETCH(QList<int>, announced);
+        AppManager manager;
+        const AppInfoPtr x = makeApp("x");
+        const AppInfoPtr a = makeApp("a");
+        const AppInfoPtr b = makeApp("b");
+        for (const AppInfoPtr &app : {x, a, b})
+            app->selectBestService();
+        emit manager.updatedModel(listOf({x, a, b}));
+        QTRY_COMPARE(manager.apps()->rowCount(), 3);
+        manager.selectApplication(1);
+        QCOMPARE(manager.app(), a.data());
+
+        const AppInfoPtr refused = makeApp("a", "10.0.0.5", {{"kvprotocol", "1.0", "4100", ServiceInfo::CS_DENIED}});
+        refused->selectBestService();
+        AppInfosPtr result = AppInfosPtr::create();
+        for (const QString &uid : std::as_const(answering))
+            *result << (uid == "a'" ? refused : makeApp(uid.toStdString()));
+        // a goes unless it answers unchanged, which renews its time.
+        ageApp(*a, old);
+        if (xExpires)
+            ageApp(*x, old);
+
+        QSignalSpy appIdx(&manager, &AppManager::appIdxChanged);
+        emit manager.updatedModel(result);
+        QCoreApplication::processEvents();
+
+        QList<int> told;
+        for (const QList<QVariant> &emission : std::as_const(appIdx))
+            told << emission.at(0).toInt();
+        QCOMPARE(told, announced);
+        if (row < 0) {
+            QCOMPARE(manager.app(), nullptr);
+            QCOMPARE(manager.svc(), nullptr);
+            return;
+        }
+        QCOMPARE(manager.apps()->data(manager.apps()->index(row), AppListModel::UidRole).toString(), "a");
+        QCOMPARE(manager.app(), manager.apps()->at(row).data());
+        QCOMPARE(manager.app(), replaced ? refused.data() : a.data());
+        QCOMPARE(manager.svc(), manager.app()->bestService());
+    }
+
+    // The discovery page tells "No server answered" only once a whole cycle has ended with an
+    // empty list; until then, and from every start on, it is searching.
+    void aCycleWithoutServersIsTold()
+    {
+        AppManager manager;
+        QSignalSpy told(&manager, SIGNAL(unansweredChanged(bool)));
+        const auto unanswered = [&manager] { return manager.property("unanswered"); };
+        QCOMPARE(unanswered(), QVariant(false));
+
+        emit manager.updatedModel(AppInfosPtr::create());
+        QTRY_COMPARE(unanswered(), QVariant(true));
+        const AppInfoPtr app = makeApp("a");
+        emit manager.updatedModel(listOf({app}));
+        QTRY_COMPARE(unanswered(), QVariant(false));
+        // The only server expires: nobody answers any more.
+        ageApp(*app, old);
+        emit manager.updatedModel(AppInfosPtr::create());
+        QTRY_COMPARE(unanswered(), QVariant(true));
+        QCOMPARE(told.size(), 3);
+
+        // Starting again searches anew (the thread only idles here: no profile).
+        manager.start();
+        QCOMPARE(unanswered(), QVariant(false));
+        manager.stop();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include "kvgui/Apps/AppManager.h"
+#include "kvgui/Apps/CycleBudget.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <memory>
 
 using kvgui::apps::AppInfoPtr;
@@ -186,6 +188,91 @@ private slots:
         manager.clearApplications();
         QCOMPARE(manager.apps()->rowCount(), 0);
         QCOMPARE(manager.app(), nullptr);
+    }
+
+    // One cycle keeps bounded descriptor text, project entries and services per application,
+    // whatever the servers announce: past a bound one warning per cycle, the rest ignored, and
+    // what was taken before still listed.
+    void aCycleKeepsWithinItsBounds_data()
+    {
+        QTest::addColumn<int>("descriptors");    // announced by the one server's service
+        QTest::addColumn<int>("projectsEach");   // in each descriptor
+        QTest::addColumn<int>("padding");        // bytes of comment in each descriptor
+        QTest::addColumn<int>("extraServices");  // announced beside the server's own
+        QTest::addColumn<int>("keptProjects");
+        QTest::addColumn<int>("keptServices");
+        QTest::addColumn<QString>("warning");
+        // 2 descriptors of a little over 1,000,000 bytes fit into the 2 MiB, a third does not.
+        QTest::newRow("descriptor bytes") << 16 << 1 << 1000000 << 0 << 2 << 1
+                                          << "project descriptors of this cycle pass";
+        // The first descriptor whole, the second up to the bound, the third not at all.
+        QTest::newRow("project entries") << 3 << 3000 << 0 << 0 << kvgui::apps::CycleBudget::maxProjectEntries << 1
+                                         << "projects announced in this cycle";
+        QTest::newRow("services per application")
+            << 1 << 1 << 0 << 20 << 1 << kvgui::apps::CycleBudget::maxServicesPerApplication << "services for";
+    }
+    void aCycleKeepsWithinItsBounds()
+    {
+        QFETCH(int, descriptors);
+        QFETCH(int, projectsEach);
+        QFETCH(int, padding);
+        QFETCH(int, extraServices);
+        QFETCH(int, keptProjects);
+        QFETCH(int, keptServices);
+        QFETCH(QString, warning);
+        QStringList urls;
+        for (int d = 0; d < descriptors; ++d) {
+            QByteArray text = "<KvGuiProjects Version=\"1.0\">";
+            for (int p = 0; p < projectsEach; ++p)
+                text += QStringLiteral("<KvGuiProject Name=\"p%1\" PackageUrl=\"http://h/%2/p%1.zip\" Version=\"1.0\" "
+                                       "Author=\"A\" CreationDT=\"d\">%3</KvGuiProject>")
+                            .arg(p)
+                            .arg(d)
+                            .arg(padding > 0 ? "<Comment>" + QString(padding, 'c') + "</Comment>" : QString())
+                            .toUtf8();
+            text += "</KvGuiProjects>";
+            const QString name = QStringLiteral("d%1.xml").arg(d);
+            kvgui::testing::writeFile(folder->filePath(name), text);
+            urls << files->url("/" + name);
+        }
+        std::vector<std::string> options;
+        for (int s = 0; s < extraServices; ++s)
+            options.insert(options.end(),
+                           {"--service", "kvprotocol:1.0:" + std::to_string(kvtest::freePort(SOCK_STREAM))});
+        const kvtest::KvServerSim &server = addServer("big", table(urls.join('|')), options);
+        useProfile("bob");
+
+        LogRecorder log;
+        AppManager manager;
+        std::atomic_int cycles{0};
+        connect(&manager, &AppManager::updatedModel, this, [&cycles] { ++cycles; }, Qt::DirectConnection);
+        manager.profileConfigChanged(profile.get());
+        manager.start();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.apps()->rowCount(), 1, 60000);
+        manager.stop();
+
+        const AppInfoPtr app = manager.apps()->at(0);
+        QCOMPARE(app->serviceInfos().size(), keptServices);
+        const ServiceInfo &own = *app->serviceInfos().at(0);
+        QCOMPARE(own.tcpPort(), QString::fromStdString(server.port()));
+        QCOMPARE(own.credentialsStatus(), ServiceInfo::CS_GRANTED);
+        QCOMPARE(app->bestService(), &own);
+        // The earlier descriptors' projects are kept whole, in order.
+        const kvgui::apps::UserProjectInfos &projects = own.userProjectInfos();
+        QCOMPARE(projects.size(), keptProjects);
+        for (int i = 0; i < keptProjects; i += projectsEach)
+            QCOMPARE(projects.at(i)->descFileUrl(), urls.at(i / projectsEach));
+        QCOMPARE(projects.last()->name(), QStringLiteral("p%1").arg((keptProjects - 1) % projectsEach));
+
+        // One warning per cycle that was handed over (the cycle stopped may have warned too).
+        const int warned = int(log.matching(common::LogLevel::Warning, warning).size());
+        QVERIFY2(warned >= cycles && warned <= cycles + 1,
+                 qPrintable(QStringLiteral("%1 warnings in %2 cycles").arg(warned).arg(cycles.load())));
+        QVERIFY(log.matching(common::LogLevel::Warning, "AppManager thread exception").isEmpty());
+        for (const char *other : {"project descriptors of this cycle pass", "projects announced in this cycle",
+                                  "services for"})
+            if (warning != other)
+                QVERIFY2(log.matching(common::LogLevel::Warning, other).isEmpty(), other);
     }
 
     void aProfileChosenLaterCountsFromTheNextCycle()

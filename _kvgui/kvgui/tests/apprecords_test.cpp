@@ -16,7 +16,7 @@ using kvgui::apps::UserProjectInfo;
 using kvgui::apps::UserProjectInfoPtr;
 using kvgui::apps::UserProjectInfos;
 using kvgui::testing::makeApp;
-using kvgui::testing::ServiceSpec;
+using kvgui::testing::ServiceRecord;
 using Status = ServiceInfo::CredentialsStatus;
 using Statuses = QList<int>;
 
@@ -121,9 +121,9 @@ private slots:
 
     void applicationsCompareByIdentityAndServiceMembership()
     {
-        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceSpec()}, "1.0.0.0");
+        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceRecord()}, "1.0.0.0");
         // A new version of the same application is the same application, both ways.
-        const AppInfoPtr newer = makeApp("u1", "10.0.0.5", {ServiceSpec()}, "2.0.0.0");
+        const AppInfoPtr newer = makeApp("u1", "10.0.0.5", {ServiceRecord()}, "2.0.0.0");
         QVERIFY(app->isEqual(*newer, true));
         QVERIFY(app->isEqual(*newer, false));
         QVERIFY(!app->isEqual(*makeApp("u2"), false));
@@ -132,8 +132,8 @@ private slots:
         QVERIFY(makeApp("u1", "10.0.0.5", {})->isEqual(*makeApp("u1", "10.0.0.5", {}), true));
 
         // Membership per service, not a pairing: [A, A] is found in [A, B], not the reverse.
-        const ServiceSpec a;
-        const ServiceSpec b{"kvprotocol", "1.0", "4200"};
+        const ServiceRecord a;
+        const ServiceRecord b{"kvprotocol", "1.0", "4200"};
         const AppInfoPtr twiceA = makeApp("u1", "10.0.0.5", {a, a});
         const AppInfoPtr aAndB = makeApp("u1", "10.0.0.5", {a, b});
         QVERIFY(twiceA->isEqual(*aAndB, false));
@@ -147,7 +147,7 @@ private slots:
 
     void seenAfterIsStrictlyLater()
     {
-        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceSpec(), ServiceSpec{"http", "1.1", "80"}});
+        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceRecord(), ServiceRecord{"http", "1.1", "80"}});
         const ServiceInfo::Clock::time_point then = ServiceInfo::Clock::now() - std::chrono::seconds(30);
         for (const auto &service : app->serviceInfos())
             service->setLastSeen(then);
@@ -164,7 +164,7 @@ private slots:
 
     void qmlListsShowTheSharedEntries()
     {
-        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceSpec(), ServiceSpec{"http", "1.1", "80"}});
+        const AppInfoPtr app = makeApp("u1", "10.0.0.5", {ServiceRecord(), ServiceRecord{"http", "1.1", "80"}});
         auto services = app->property("serviceInfos").value<QQmlListProperty<ServiceInfo>>();
         QCOMPARE(services.count(&services), 2);
         QCOMPARE(services.at(&services, 1), app->serviceInfos().at(1).data());
@@ -184,7 +184,7 @@ private slots:
     void aCycleKeepsTheLoopbackRecordOfAnApplication()
     {
         const AppInfoPtr lan = makeApp("twice", "10.77.0.1", {{"kvprotocol", "1.0", "4100", ServiceInfo::CS_UNKNOWN},
-                                                               ServiceSpec{"kvprotocol", "1.0", "4101"}});
+                                                               ServiceRecord{"kvprotocol", "1.0", "4101"}});
         const AppInfoPtr loopback = makeApp("twice", "127.0.0.1");
         const AppInfoPtr otherA = makeApp("two-lans", "10.77.0.1");
         const AppInfoPtr otherB = makeApp("two-lans", "10.77.0.2");

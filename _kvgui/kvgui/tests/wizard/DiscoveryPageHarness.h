@@ -18,6 +18,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,15 @@ protected:
     /// The discovery port that the servers added from now on answer (by default the first
     /// server picks one and the others share it).
     void useDiscoveryPort(const std::string &port) { discoveryPort = port; }
+    /// Ends one server added before.
+    void removeServer(const kvtest::KvServerSim &server)
+    {
+        servers.erase(std::remove_if(servers.begin(), servers.end(),
+                                     [&server](const std::unique_ptr<kvtest::KvServerSim> &added) {
+                                         return added.get() == &server;
+                                     }),
+                      servers.end());
+    }
     void removeServers()
     {
         servers.clear();

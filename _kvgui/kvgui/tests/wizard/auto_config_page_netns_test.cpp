@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 using kvgui::testing::ShownRow;
 namespace testing = kvgui::testing;
@@ -268,6 +269,80 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return rowShowing("appList", row("v", "Locked plant")) >= 0; }, 60000));
         QVERIFY(waitForServers());
         QVERIFY(rowShowing("appList", row("x", "Granted plant")) >= 0);
+    }
+
+    // The highlight, the profile and OK follow the chosen application through the cycles: a
+    // newer record of it (its details changed) stays chosen, and when it is no longer listed
+    // nothing is chosen and OK is disabled.
+    void theChosenApplicationStaysChosen_data()
+    {
+        QTest::addColumn<QString>("control"); // what the server is told; empty: it ends
+        QTest::addColumn<QString>("shown");   // the highlighted row afterwards; empty: none
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("replaced, still usable") << R"({"credentials":"credentials_disabled"})"
+                                                << row("*", "Changing plant") << true;
+        QTest::newRow("replaced, no longer usable") << R"({"fault":"bad_crc"})" << row("?", "Changing plant") << false;
+        QTest::newRow("expired") << "" << "" << false;
+    }
+    void theChosenApplicationStaysChosen()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        QFETCH(bool, usable);
+        kvtest::KvServerSim &changing = addServer("changing", "Changing plant",
+                                                  serverTable(files->url("/plant.xml"), {}, {}, bob),
+                                                  {"--credentials", "required"});
+        const auto removed = qScopeGuard([&] { removeServer(changing); });
+        newProfile();
+        openFirst(autoConfigPage);
+        QVERIFY(waitForServers(9));
+        const QString chosen = row("v", "Changing plant");
+        QVERIFY(tapRow("appList", rowShowing("appList", chosen)));
+        QVERIFY(isEnabled("okButton"));
+
+        if (control.isEmpty())
+            removeServer(changing);
+        else
+            changing.control(control.toStdString());
+        // The old record goes (replaced, or expired after 10 seconds without an answer).
+        QVERIFY(QTest::qWaitFor([&] { return rowShowing("appList", chosen) < 0; }, 60000));
+        QVERIFY(waitForRows("appList", control.isEmpty() ? 8 : 9));
+        // What the user sees, right after and once more cycles have passed.
+        for (int look = 0; look < 2; ++look) {
+            const int highlighted = find("appList")->property("currentIndex").toInt();
+            QCOMPARE(highlighted < 0 ? QString() : rows("appList").value(highlighted).text, shown);
+            QCOMPARE(isEnabled("okButton"), usable);
+            QCOMPARE(apps()->app() ? apps()->app()->uid() : QString(), shown.isEmpty() ? QString() : "changing");
+            QTest::qWait(3000);
+        }
+    }
+
+    // An empty list tells whether the discovery is still waiting for its first answers or a
+    // whole cycle has passed without one; the list replaces the text when servers answer.
+    void anEmptyListTellsWhatTheDiscoveryDoes_data() { addLanguageRows(); }
+    void anEmptyListTellsWhatTheDiscoveryDoes()
+    {
+        QFETCH(bool, polish);
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        newProfile();
+        // Nobody answers this port; the discovery listens for 5 seconds.
+        selected()->setDiscoveryQueryPort(QString::number(kvtest::freePort(SOCK_DGRAM)));
+        selected()->setDiscoveryCommunicationTimeout(5000);
+        selected()->notifyChanges();
+        openFirst(autoConfigPage);
+        QVERIFY(isVisible("discoveryStatus"));
+        QCOMPARE(text("discoveryStatus"), polish ? QStringLiteral("Szukanie…") : QStringLiteral("Searching…"));
+        const QString unanswered = polish ? QStringLiteral("Żaden serwer nie odpowiedział")
+                                          : QStringLiteral("No server answered");
+        QTRY_COMPARE_WITH_TIMEOUT(text("discoveryStatus"), unanswered, 30000);
+        QVERIFY(isVisible("discoveryStatus"));
+        QVERIFY(screenshot("auto-config", QStringLiteral("CurrentProfileAutoConfigWizardPage_unanswered_") +
+                                              (polish ? "pl" : "en")));
+
+        aimAtServers(*selected());
+        QVERIFY(waitForServers());
+        QVERIFY(!isVisible("discoveryStatus"));
     }
 
     void pageInBothLanguages_data() { addLanguageRows(); }
