@@ -474,6 +474,11 @@ void Connection::handlingThread()
             });
         wakeCondition.wait(lock, [&] { return stopFlag.load() || delivered(); });
         wakeRequested = false;
+        // Waiting for the GUI thread is no time without success: a slow screen alone must not
+        // make the next cycle begin with a discovery.
+        const Clock::time_point now = Clock::now();
+        if (now > next)
+            lastSuccess += now - next;
     }
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
 }
