@@ -297,6 +297,17 @@ void Connection::wakeWorker()
     wakeCondition.notify_all();
 }
 
+void Connection::sliceDelivered()
+{
+    // Under mutex, so that the worker cannot miss the change between its check and its wait.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--undeliveredSlices != 0)
+            return;
+    }
+    wakeCondition.notify_all();
+}
+
 void Connection::resetSalt()
 {
     if (userName.empty())
@@ -452,11 +463,22 @@ void Connection::handlingThread()
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cycleStart)
                 .count();
         const long long remaining = std::max(communicationInterval - elapsed, MIN_CYCLE_WAIT_MS);
+        const Clock::time_point next = Clock::now() + std::chrono::milliseconds(remaining);
+        // The interval, or less for new names; and in any case until the GUI thread has taken
+        // this cycle's values: the next cycle's would only queue behind them.
+        const auto delivered = [this] { return undeliveredSlices == 0; };
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopFlag)
-            wakeCondition.wait_for(lock, std::chrono::milliseconds(remaining),
-                                   [this] { return stopFlag.load() || wakeRequested; });
+            wakeCondition.wait_until(lock, next, [&] {
+                return stopFlag.load() || (wakeRequested && delivered());
+            });
+        wakeCondition.wait(lock, [&] { return stopFlag.load() || delivered(); });
         wakeRequested = false;
+        // Waiting for the GUI thread is no time without success: a slow screen alone must not
+        // make the next cycle begin with a discovery.
+        const Clock::time_point now = Clock::now();
+        if (now > next)
+            lastSuccess += now - next;
     }
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
 }
@@ -702,8 +724,12 @@ bool Connection::doGet(Commands &query, Commands &reply)
     // long (see drainDeliveries).
     ReceivedValues slice;
     const auto handOver = [&] {
+        ++undeliveredSlices;
         post([this, values = std::move(slice), readSerial, checkedSerial]() mutable {
+            const QPointer<Connection> self(this);
             deliver(values, readSerial, checkedSerial);
+            if (self)
+                sliceDelivered();
         });
         slice = ReceivedValues();
     };

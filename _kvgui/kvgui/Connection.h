@@ -39,6 +39,10 @@ namespace kvgui {
 /// exchange has succeeded for a while, a cycle first looks for the server application on the
 /// local network and talks to the address that answers.
 ///
+/// A cycle starts only once the values of the previous one have all been delivered: when the
+/// GUI thread takes longer than the interval to show them, the cycles follow its pace, and the
+/// user's writes wait in the table (the newest per name) for the next cycle's set.
+///
 /// The four signals are emitted in the thread that the Connection lives in (the GUI thread):
 /// the worker posts them to the Connection, in order, so whatever it posted and the Connection
 /// has not delivered yet dies with it. Connect the receivers with the automatic (hence direct)
@@ -63,8 +67,9 @@ public:
                const QString &appServiceVersion, const QString &discoveryQueryPort,
                const QString &discoveryResponsePort, int discoveryTimeout,
                const QString &userName, const QString &encryptedPassword);
-    /// Stops the worker and joins it: at once while it waits between cycles, otherwise once
-    /// its current exchange or discovery has ended.
+    /// Stops the worker and joins it: at once while it waits between cycles (also when it
+    /// waits for values to be delivered), otherwise once its current exchange or discovery has
+    /// ended.
     ~Connection() override;
 
     /// Starts the worker; called once, after the signals have been connected.
@@ -148,6 +153,9 @@ private:
     void drainDeliveries();
     /// In the Connection's thread: ends the worker's wait, so that new names are described now.
     void wakeWorker();
+    /// In the Connection's thread, after a slice of values reached the receivers: the last one
+    /// of a cycle lets the worker start the next cycle.
+    void sliceDelivered();
 
     std::atomic<bool> stopFlag{true};
     std::thread workerThread;
@@ -189,6 +197,10 @@ private:
     std::mutex deliveryMutex;
     std::deque<std::function<void()>> deliveries;
     bool drainPosted = false; ///< a drainDeliveries call is on its way
+    /// The slices of values posted and not delivered yet. The worker starts no cycle while
+    /// there are any, so that a GUI thread slower than the server holds at most one cycle of
+    /// values and shows what is at most one cycle old; sliceDelivered changes it under mutex.
+    std::atomic<std::size_t> undeliveredSlices{0};
 
     /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
     boost::optional<kvprotocol::Command> getCommand;

@@ -64,6 +64,9 @@ public:
     /// The port, as text for the TCP client.
     const std::string &port() const { return listening; }
 
+    /// The server's process, for benchmarks that count its CPU time apart.
+    int pid() const { return child.id(); }
+
     /// The UDP port of the discovery responder (with "--discovery").
     const std::string &discoveryPort() const { return discoveryListening; }
 

@@ -83,6 +83,14 @@ Record (--record FILE): one JSON line is appended per request, before its reply 
   are not UTF-8 are shown as \\xNN. A request that cannot be read (a bad frame, a message that
   does not parse, a time-out after --read-timeout-ms) gets no reply, the connection is closed,
   and its line holds "error" with the reason. A request frame may announce at most 64 MiB.
+  --record-brief writes only {"seq":1,"commands":[{"name":"get"}],"fault":"none"} (no message,
+  expressions or reply), so that a request of many names costs the server little besides its
+  answer.
+
+Changing values (--changing-values): every request that holds get or get_all reads each
+  variable of type T_INT, T_UINT, T_LONGLONG, T_ULONGLONG or T_STRING as the number of such
+  requests served so far, this one included ("1", "2", ...), until a client's set writes it;
+  from then on it reads as written. Other types keep their table values.
 
 Table (--table FILE), JSON; without it the table is empty:
   {"variables": [{"name": "a.b", "type": "T_INT", "rd": 1, "wr": 1, "group": "g",
@@ -128,6 +136,10 @@ def _parser():
     parser.add_argument("--demo", action="store_true",
                         help="serve the demonstration table and run its simulation (not with --table)")
     parser.add_argument("--record", metavar="FILE", help="append one JSON line per request")
+    parser.add_argument("--record-brief", action="store_true",
+                        help="record only the command names and the fault of each request")
+    parser.add_argument("--changing-values", action="store_true",
+                        help="values change with every read request (see below)")
     parser.add_argument("--control", metavar="FILE", help="JSON settings read again per request")
     parser.add_argument("--read-timeout-ms", type=int, default=5000, metavar="N",
                         help="time for a request frame to arrive (default %(default)s)")
@@ -162,7 +174,8 @@ def main(argv=None):
         settings = Settings(**{k: v for k, v in arguments.items() if k in fields})
         table = load_table(table_path) if table_path else Table()
         server = KvServer((arguments["host"], arguments["port"]), table, settings,
-                          arguments["control"], arguments["record"], arguments["read_timeout_ms"])
+                          arguments["control"], arguments["record"], arguments["read_timeout_ms"],
+                          arguments["changing_values"], arguments["record_brief"])
         responder = discovery.start(arguments, server.port)
     except (ControlError, TableError, OSError, ValueError) as error:
         print("kvserver-sim: %s" % error, file=sys.stderr)

@@ -30,8 +30,21 @@ def reflected_crc(data, register, polynomial):
     return register
 
 
+def _byte_table(polynomial):
+    """What eight shifts of reflected_crc make of each byte value in the register's low byte."""
+    return tuple(reflected_crc(bytes([value]), 0, polynomial) for value in range(256))
+
+
+_MODBUS_BYTES = _byte_table(0xA001)
+
+
 def crc16_modbus(data):
-    return reflected_crc(data, 0xFFFF, 0xA001)
+    """reflected_crc(data, 0xFFFF, 0xA001) a byte at a time through a table: about ten times
+    faster, which a reply of many values needs."""
+    register, table = 0xFFFF, _MODBUS_BYTES
+    for byte in data:
+        register = (register >> 8) ^ table[(register ^ byte) & 0xFF]
+    return register
 
 
 def build_frame(message, mac=bytes(MAC_SIZE), flag=False):

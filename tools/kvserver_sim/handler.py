@@ -12,6 +12,8 @@ from .text import Command
 
 MODES = ("none", "required", "no_command=credentials", "credentials_disabled")
 READ_COMMANDS = ("get", "get_all", "describe", "describe_all")
+# The types whose values change with every read request when the server is asked to.
+CHANGING_TYPES = ("T_INT", "T_UINT", "T_LONGLONG", "T_ULONGLONG", "T_STRING")
 
 
 def _error(lvalue, rvalue=None):
@@ -59,12 +61,21 @@ def _set(table, command):
         variable = table.variables.get(lvalue)
         if variable is not None and variable.wr and rvalue is not None:
             variable.value = rvalue
+            variable.written = True
             written.append((lvalue, rvalue))
     return Command("get_resp", written)
 
 
-def answer(commands, table, mode="none", salt=""):
-    """The reply commands to a request; applies its writes to the table."""
+def _value(variable, reads):
+    if reads is None or variable.written or variable.type not in CHANGING_TYPES:
+        return variable.value
+    return str(reads)
+
+
+def answer(commands, table, mode="none", salt="", reads=None):
+    """The reply commands to a request; applies its writes to the table. With `reads` (the
+    number of read requests served, this one included), every variable of CHANGING_TYPES that
+    no set has written is read as that number."""
     login = _Login(table, mode, salt, commands)
     if login.refused:
         return [_error("unauthorized_access")]
@@ -81,7 +92,7 @@ def answer(commands, table, mode="none", salt=""):
             replies.append(_error("access_denied", name))
         elif name in ("get", "get_all"):
             variables = _names(table, command, name == "get_all", lambda v: v.rd)
-            replies.append(Command("get_resp", [(v.name, v.value) for v in variables]))
+            replies.append(Command("get_resp", [(v.name, _value(v, reads)) for v in variables]))
         elif name in ("describe", "describe_all"):
             variables = _names(table, command, name == "describe_all")
             replies.append(Command("describe_resp", [(v.name, v.describe_json()) for v in variables]))

@@ -127,12 +127,14 @@ class KvServer(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
     def __init__(self, address, table, settings, control_path=None, record_path=None,
-                 read_timeout_ms=5000):
+                 read_timeout_ms=5000, changing_values=False, record_brief=False):
         self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
         self.table, self.settings, self.control_path = table, settings, control_path
         self.recorder, self.read_timeout = Recorder(record_path), read_timeout_ms / 1000.0
         self._lock = threading.Lock()
         self._control_text, self._hits = None, 0
+        self.record_brief = record_brief
+        self._reads = 0 if changing_values else None  # the read requests served so far
         settings.check()
         super().__init__(address, _Connection)
 
@@ -175,7 +177,9 @@ class KvServer(socketserver.ThreadingTCPServer):
 
     def answer(self, commands, settings):
         with self._lock:
-            return handler.answer(commands, self.table, settings.credentials, settings.salt)
+            if self._reads is not None and any(c.name in ("get", "get_all") for c in commands):
+                self._reads += 1
+            return handler.answer(commands, self.table, settings.credentials, settings.salt, self._reads)
 
 
 class _Connection(socketserver.BaseRequestHandler):
@@ -184,9 +188,11 @@ class _Connection(socketserver.BaseRequestHandler):
         entry = {}
         try:
             mac, flag, raw = frame.read_frame(self._read_exactly)
-            entry.update(mac=mac.hex(), flag=flag, message=readable(text.decode(raw)))
+            brief = self.server.record_brief
+            if not brief:
+                entry.update(mac=mac.hex(), flag=flag, message=readable(text.decode(raw)))
             commands = text.parse_message(text.decode(raw))
-            entry["commands"] = record_commands(commands)
+            entry["commands"] = [{"name": readable(c.name)} for c in commands] if brief else record_commands(commands)
             settings, hit = self.server.current_settings({c.name for c in commands})
         except (frame.FrameError, text.ProtocolError, ControlError) as error:
             entry["error"] = str(error)
@@ -200,7 +206,8 @@ class _Connection(socketserver.BaseRequestHandler):
         if fault == "bad_describe":
             replies = spoil_describe(replies, settings)
         reply = text.message(replies)
-        seq = self.server.recorder.write(dict(entry, fault=fault, reply=readable(reply)))
+        seq = self.server.recorder.write(dict(entry, fault=fault) if self.server.record_brief
+                                         else dict(entry, fault=fault, reply=readable(reply)))
         time.sleep(settings.delay_ms / 1000.0)
         try:
             if fault != "no_reply":

@@ -58,6 +58,7 @@ class Variable:
     default: Optional[str] = None
     flags: Optional[int] = None
     value: str = ""
+    written: bool = False  # a client's set stored the value
 
     def describe_json(self):
         """The JSON object that describes the variable in a describe reply."""

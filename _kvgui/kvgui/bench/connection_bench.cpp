@@ -1,17 +1,34 @@
-// The client's own cost of the live-value cycle against the stand-in kv-server on loopback:
+// The client's own cost of the live-value cycle against the stand-in kv-server on loopback.
+//
+//   connection_bench [variables (10000)] [measured cycles (20)] [stall runs (3)]
 //
 // - the CPU time of a get cycle of many described variables: the request, the reply's parsing
-//   and conversion, and the delivery of every value through Storage to its Variable element
-//   (the server's time is not counted: it is another process);
+//   and conversion, and the delivery of every value through Storage to its Variable element;
+//   once with values that stay, once with every value changing in every cycle. The server is
+//   another process: its CPU time per cycle is printed apart (it records only the command
+//   names of each request, and its CRC is table-driven);
 // - the longest stall of the GUI thread while those cycles run: the longest time that a call
 //   posted to it every millisecond waits, with the cycles running in a plain event loop
-//   (QTest's waits sleep 10 ms between their turns, which would count as stalls);
+//   (QTest's waits sleep 10 ms between their turns, which would count as stalls), over several
+//   runs, beside the floor: the same meter for as long on an event loop with nothing to do;
 // - the peak memory of the whole run, describing included;
 // - how soon a page's first values arrive: a connection with an interval of 1000 ms starts
 //   without names, a page registers its names 170 ms later (about when the first frame is
 //   shown), and the time until their first values have reached the elements is measured.
 //
-//   connection_bench [variables (10000)] [measured cycles (20)]
+//   connection_bench --pages [texts (10000)] [interval ms (100)] [seconds (20)] [rounds (3)]
+//
+// The whole client (the application object, a Connection to a server whose values all change
+// in every read, and a Qt Quick page of that many texts bound to Variable elements) against a
+// bare Qt Quick page of the same texts that a Timer of the same interval changes, each in a
+// process of its own, the order alternated per round: the CPU per update and the resident
+// memory of each, and their ratios.
+//
+//   connection_bench --long [seconds (600)] [texts (10000)] [interval ms (100)]
+//
+// The whole client as above for that long, its resident memory sampled every 30 seconds.
+//
+// Everything runs on a temporary home folder: nothing is written below the user's own.
 #include "kvgui/Connection.h"
 #include "kvgui/QmlTypes.h"
 #include "kvgui/Storage.h"
@@ -22,14 +39,23 @@
 
 #include "common/Log.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <unistd.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -42,8 +68,12 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <fstream>
+#include <sstream>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +101,38 @@ double threadCpuMs()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+/// The resident memory now (not the peak).
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/// The CPU time that another process of ours has used so far.
+double childCpuMs(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name in parentheses; utime and stime are the 14th and 15th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i >= 14)
+            ticks += std::stod(field);
+    }
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 QString variableName(int i)
 {
     return QStringLiteral("plant.line%1.sensor%2").arg(i % 100).arg(i);
@@ -90,6 +152,15 @@ std::string serverTable(int count)
                                  {"value", QString::number(i * 7)}});
     }
     return QJsonDocument(QJsonObject{{"variables", table}}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+/// The stand-in server of the table; with changing values, every read brings new ones.
+std::unique_ptr<kvtest::KvServerSim> startServer(int count, bool changing)
+{
+    std::vector<std::string> options = {"--record-brief"};
+    if (changing)
+        options.push_back("--changing-values");
+    return std::make_unique<kvtest::KvServerSim>(serverTable(count), options);
 }
 
 std::unique_ptr<kvgui::Connection> connect(const kvtest::KvServerSim &server, kvgui::Storage &storage,
@@ -185,12 +256,19 @@ private:
 
 enum class Measure { Cpu, Stalls };
 
+struct Stalls {
+    double longestMs = 0;
+    double windowMs = 0; ///< how long the measured cycles took
+};
+
 /// The get cycles of count described variables, measuring their CPU time or, in a run of its
-/// own (its pings cost CPU time too), the GUI thread's stalls; false when a value went astray.
-bool measureCycles(kvgui::Storage &storage, int count, int cycles, Measure measure)
+/// own (its pings cost CPU time too), the GUI thread's stalls; nothing when a value went
+/// astray.
+std::optional<Stalls> measureCycles(kvgui::Storage &storage, int count, int cycles, Measure measure,
+                                    bool changing)
 {
-    const kvtest::KvServerSim server(serverTable(count));
-    auto connection = connect(server, storage, 0);
+    const std::unique_ptr<kvtest::KvServerSim> server = startServer(count, changing);
+    auto connection = connect(*server, storage, 0);
 
     int delivered = 0;
     QObject::connect(connection.get(), &kvgui::Connection::valuesReceived,
@@ -203,6 +281,10 @@ bool measureCycles(kvgui::Storage &storage, int count, int cycles, Measure measu
     std::vector<int> deliveredPerCycle;
     std::vector<double> processMarks;
     std::vector<double> guiMarks;
+    std::vector<double> serverMarks;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> wallMarks;
     const int wanted = cycles + 2;
     QObject::connect(connection.get(), &kvgui::Connection::communicationStatus,
                      [&](kvgui::Connection::Operation op, bool success) {
@@ -216,6 +298,8 @@ bool measureCycles(kvgui::Storage &storage, int count, int cycles, Measure measu
                          delivered = 0;
                          processMarks.push_back(processCpuMs());
                          guiMarks.push_back(threadCpuMs());
+                         serverMarks.push_back(childCpuMs(server->pid()));
+                         wallMarks.push_back(clock.nsecsElapsed() / 1e6);
                          if (stalls)
                              stalls->setMeasuring(int(processMarks.size()) >= 2 &&
                                                   int(processMarks.size()) < wanted);
@@ -239,29 +323,50 @@ bool measureCycles(kvgui::Storage &storage, int count, int cycles, Measure measu
     bool allDelivered = true;
     for (int c = 2; c < wanted; ++c)
         allDelivered &= deliveredPerCycle[c] == count;
+    // Changing values: every element shows the last cycle's value, which all values share.
+    const QString last = elements[0]->value().toString();
     for (int i = 0; i < count; ++i) {
-        allDelivered &= elements[i]->value() == expectedValue(i) &&
+        allDelivered &= (changing ? elements[i]->value().toString() == last
+                                  : elements[i]->value() == expectedValue(i)) &&
                         elements[i]->state() == kvgui::Variable::STATE_SYNCHRONIZED;
     }
     const double processMs = (processMarks[wanted - 1] - processMarks[1]) / cycles;
     const double guiMs = (guiMarks[wanted - 1] - guiMarks[1]) / cycles;
-    std::printf("get cycle of %d described variables, %d cycles measured\n", count, cycles);
-    if (stalls)
-        std::printf("longest GUI-thread stall: %.2f ms\n", stalls->longestMs());
-    else
+    const double serverMs = (serverMarks[wanted - 1] - serverMarks[1]) / cycles;
+    const double wallMs = (wallMarks[wanted - 1] - wallMarks[1]) / cycles;
+    const char *const kind = changing ? "changing" : "static";
+    if (!stalls) {
+        std::printf("get cycle of %d described variables, %s values, %d cycles measured\n", count,
+                    kind, cycles);
         std::printf("client CPU per cycle: %.2f ms, %.3f us per variable (GUI thread %.2f ms, "
-                    "worker and rest %.2f ms)\n",
-                    processMs, processMs * 1000.0 / count, guiMs, processMs - guiMs);
-    std::printf("every value delivered: %s\n", allDelivered ? "yes" : "NO");
-    return allDelivered;
+                    "worker and rest %.2f ms); server CPU per cycle %.2f ms, cycle %.2f ms\n",
+                    processMs, processMs * 1000.0 / count, guiMs, processMs - guiMs, serverMs,
+                    wallMs);
+    }
+    if (!allDelivered) {
+        std::printf("every value delivered: NO (%s values)\n", kind);
+        return std::nullopt;
+    }
+    return Stalls{stalls ? stalls->longestMs() : 0.0, wallMs * cycles};
+}
+
+/// The stall meter for that long on an event loop that has nothing else to do.
+double stallFloor(int milliseconds)
+{
+    StallMeter stalls;
+    runUntil([] { return false; }, 50);
+    stalls.setMeasuring(true);
+    runUntil([] { return false; }, milliseconds);
+    stalls.setMeasuring(false);
+    return stalls.longestMs();
 }
 
 /// The first values of a page registered 170 ms after a connection with a 1000 ms interval
 /// started; false when they do not arrive.
 bool measureFirstValues(kvgui::Storage &storage, int count)
 {
-    const kvtest::KvServerSim server(serverTable(count));
-    auto connection = connect(server, storage, 1000);
+    const std::unique_ptr<kvtest::KvServerSim> server = startServer(count, false);
+    auto connection = connect(*server, storage, 1000);
     QElapsedTimer clock;
     clock.start();
     connection->start();
@@ -288,34 +393,284 @@ bool measureFirstValues(kvgui::Storage &storage, int count)
     return arrived;
 }
 
+// --- whole pages ------------------------------------------------------------------------
+
+/// A page of count texts in a grid, each showing its own Variable element's value (client) or
+/// the value that the page's Timer changes (bare).
+QByteArray pageQml(bool client, int count, int intervalMs)
+{
+    const QString text = client ? QStringLiteral(
+        "Text { property Variable v: Variable { name: \"plant.line\" + (index %% 100) + \".sensor\" + index }\n"
+        "       text: v.value ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }")
+                                : QStringLiteral(
+        "Text { text: page.tick ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }");
+    QString qml = QStringLiteral(
+        "import QtQuick\n%1\n"
+        "Item {\n"
+        "    id: page\n"
+        "    width: 1024; height: 768\n"
+        "    property var tick\n"
+        "    property int updates: 0\n"
+        "%2"
+        "    Grid { columns: 100; Repeater { model: %3; %4 } }\n"
+        "}\n")
+        .arg(client ? QStringLiteral("import KvGUI 5.0") : QString(),
+             client ? QString()
+                    : QStringLiteral("    Timer { interval: %1; repeat: true; running: true;\n"
+                                     "            onTriggered: { page.tick = (page.tick ?? 0) + 1; ++page.updates } }\n")
+                          .arg(intervalMs),
+             QString::number(count), text);
+    return qml.replace(QStringLiteral("%%"), QStringLiteral("%")).toUtf8();
+}
+
+struct PageFigures {
+    int updates = 0;
+    double cpuMs = 0;
+    double residentMiB = 0;
+    double peakMiB = 0;
+};
+
+/// Shows the page in a window of its own (software renderer) and, with a server, keeps it
+/// live through a Connection; measures for that many seconds once the first values are shown.
+/// every: when positive, prints the resident memory at that period.
+PageFigures runPage(kvgui::Storage &storage, bool client, int count, int intervalMs, int seconds,
+                    int everySeconds = 0)
+{
+    std::unique_ptr<kvtest::KvServerSim> server;
+    std::unique_ptr<kvgui::Connection> connection;
+    int cycles = 0;
+    if (client) {
+        server = startServer(count, true);
+        connection = connect(*server, storage, intervalMs);
+        QObject::connect(connection.get(), &kvgui::Connection::communicationStatus,
+                         [&cycles](kvgui::Connection::Operation op, bool success) {
+                             if (op != kvgui::Connection::OPERATION_GET)
+                                 return;
+                             if (!success) {
+                                 std::fprintf(stderr, "a get exchange failed\n");
+                                 std::exit(3);
+                             }
+                             ++cycles;
+                         });
+    }
+    const QString file = QDir::temp().filePath(QStringLiteral("connection_bench_page_%1.qml").arg(getpid()));
+    {
+        QFile page(file);
+        if (!page.open(QIODevice::WriteOnly) || page.write(pageQml(client, count, intervalMs)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            std::exit(3);
+        }
+    }
+    QQuickView view;
+    view.setSource(QUrl::fromLocalFile(file));
+    QFile::remove(file);
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        std::exit(3);
+    }
+    view.show();
+    if (connection)
+        connection->start();
+    QObject *const root = view.rootObject();
+    const auto updates = [&] { return client ? cycles : root->property("updates").toInt(); };
+
+    // The first values (describing them included), and two updates more.
+    if (!runUntil([&] { return updates() >= 3; }, 600000)) {
+        std::fprintf(stderr, "the page was not updated\n");
+        std::exit(3);
+    }
+    PageFigures figures;
+    const int firstUpdates = updates();
+    const double firstCpu = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer sampler;
+    if (everySeconds > 0) {
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            std::printf("at %4lld s: resident %.1f MiB, %d updates\n",
+                        static_cast<long long>(clock.elapsed() / 1000), residentMiB(),
+                        updates() - firstUpdates);
+            std::fflush(stdout);
+        });
+        sampler.start(everySeconds * 1000);
+        std::printf("at    0 s: resident %.1f MiB\n", residentMiB());
+    }
+    runUntil([] { return false; }, seconds * 1000);
+    figures.updates = updates() - firstUpdates;
+    figures.cpuMs = processCpuMs() - firstCpu;
+    figures.residentMiB = residentMiB();
+    figures.peakMiB = peakMemoryMiB();
+    connection.reset();
+    return figures;
+}
+
+int pageChild(kvgui::Storage &storage, bool client, int count, int intervalMs, int seconds)
+{
+    const PageFigures f = runPage(storage, client, count, intervalMs, seconds);
+    std::printf("page %s updates %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f\n",
+                client ? "client" : "bare", f.updates, f.cpuMs, f.residentMiB, f.peakMiB);
+    return 0;
+}
+
+/// Runs one page in a process of its own; nothing when it failed.
+std::optional<PageFigures> pageProcess(bool client, int count, int intervalMs, int seconds)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--page-child", client ? "client" : "bare", QString::number(count),
+                 QString::number(intervalMs), QString::number(seconds)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    static const QRegularExpression line(
+        R"(page \w+ updates (\d+) cpu_ms ([\d.]+) resident_mib ([\d.]+) peak_mib ([\d.]+))");
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(child.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return PageFigures{m.captured(1).toInt(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble()};
+}
+
+int comparePages(int count, int intervalMs, int seconds, int rounds)
+{
+    std::printf("pages of %d texts, interval %d ms, %d s measured per page, %d rounds\n", count,
+                intervalMs, seconds, rounds);
+    std::vector<double> cpuRatios;
+    std::vector<double> memoryRatios;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<PageFigures> client;
+        std::optional<PageFigures> bare;
+        for (int i = 0; i < 2; ++i) {
+            const bool clientNow = (round + i) % 2 == 0;
+            (clientNow ? client : bare) = pageProcess(clientNow, count, intervalMs, seconds);
+            if (!(clientNow ? client : bare)) {
+                std::fprintf(stderr, "the %s page did not run\n", clientNow ? "client" : "bare");
+                return 1;
+            }
+        }
+        if (client->updates == 0 || bare->updates == 0) {
+            std::fprintf(stderr, "a page was not updated while measured\n");
+            return 1;
+        }
+        const double clientPerUpdate = client->cpuMs / client->updates;
+        const double barePerUpdate = bare->cpuMs / bare->updates;
+        cpuRatios.push_back(clientPerUpdate / barePerUpdate);
+        memoryRatios.push_back(client->residentMiB / bare->residentMiB);
+        std::printf("round %d (%s first): client %d updates, %.1f ms CPU each, %.1f MiB "
+                    "(peak %.1f); bare %d updates, %.1f ms CPU each, %.1f MiB (peak %.1f); "
+                    "ratio CPU %.2f, memory %.2f\n",
+                    round + 1, round % 2 == 0 ? "client" : "bare", client->updates,
+                    clientPerUpdate, client->residentMiB, client->peakMiB, bare->updates,
+                    barePerUpdate, bare->residentMiB, bare->peakMiB, cpuRatios.back(),
+                    memoryRatios.back());
+    }
+    std::printf("median ratio client / bare page: CPU per update %.2f, resident memory %.2f "
+                "(goal at most 1.2)\n",
+                median(cpuRatios), median(memoryRatios));
+    return 0;
+}
+
+int runLong(kvgui::Storage &storage, int seconds, int count, int intervalMs)
+{
+    std::printf("whole client, page of %d changing texts, interval %d ms, for %d s\n", count,
+                intervalMs, seconds);
+    const PageFigures f = runPage(storage, true, count, intervalMs, seconds, 30);
+    std::printf("at the end: resident %.1f MiB (peak %.1f), %d updates, %.1f ms CPU each\n",
+                f.residentMiB, f.peakMiB, f.updates, f.updates ? f.cpuMs / f.updates : 0.0);
+    return 0;
+}
+
+/// The positional number at index, or fallback.
+int number(const QStringList &arguments, int index, int fallback)
+{
+    return index < arguments.size() ? arguments[index].toInt() : fallback;
+}
+
+int runCycles(kvgui::Storage &storage, int count, int cycles, int stallRuns)
+{
+    bool ok = true;
+    for (const bool changing : {false, true})
+        ok &= measureCycles(storage, count, cycles, Measure::Cpu, changing).has_value();
+    // Of these runs: the later ones would add what the earlier left in the heap.
+    std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
+
+    std::vector<double> floors;
+    for (const bool changing : {false, true}) {
+        std::vector<double> longest;
+        for (int run = 0; run < stallRuns; ++run) {
+            const std::optional<Stalls> stall =
+                measureCycles(storage, count, cycles, Measure::Stalls, changing);
+            ok &= stall.has_value();
+            longest.push_back(stall ? stall->longestMs : 0.0);
+            // The floor for as long as the measured cycles took.
+            floors.push_back(stallFloor(stall ? int(stall->windowMs) + 1 : 1));
+        }
+        std::sort(longest.begin(), longest.end());
+        std::printf("%s values: longest GUI-thread stall over %d runs: min %.2f, median %.2f, "
+                    "max %.2f ms\n",
+                    changing ? "changing" : "static", stallRuns, longest.front(), median(longest),
+                    longest.back());
+    }
+    std::sort(floors.begin(), floors.end());
+    std::printf("stall floor (the same meter on an idle event loop, %zu runs): min %.2f, median "
+                "%.2f, max %.2f ms\n",
+                floors.size(), floors.front(), median(floors), floors.back());
+    ok &= measureFirstValues(storage, std::min(count, 100));
+    std::printf("every value delivered: %s\n", ok ? "yes" : "NO");
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int cycles = argc > 2 ? std::atoi(argv[2]) : 20;
-    if (count < 1 || cycles < 1) {
-        std::fprintf(stderr, "usage: %s [variables (10000)] [measured cycles (20)]\n", argv[0]);
-        return 2;
-    }
-    // The application's own set-up, on a base directory that goes with the run.
-    const QTemporaryDir base;
-    if (!base.isValid()) {
+    // A home folder of the run's own: the application's set-up, Qt and QML write their data,
+    // configuration and caches there, and nothing below the user's home.
+    const QTemporaryDir home;
+    if (!home.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 3;
     }
-    qputenv("XDG_DATA_HOME", base.path().toUtf8());
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     kvgui::registerQmlTypes("KvGUI", false);
     kvgui::System system(argc, argv);
     common::Log::setLevel(common::LogLevel::Warning);
     kvgui::Storage &storage = *system.storage();
 
-    bool cyclesOk = measureCycles(storage, count, cycles, Measure::Cpu);
-    // Of one run: the second one's would add what the first left in the heap.
-    std::printf("peak memory: %.1f MiB\n", peakMemoryMiB());
-    cyclesOk = measureCycles(storage, count, cycles, Measure::Stalls) && cyclesOk;
-    const bool firstOk = measureFirstValues(storage, std::min(count, 100));
-    return cyclesOk && firstOk ? 0 : 1;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString mode = arguments.value(0);
+    if (mode == "--page-child" && arguments.size() == 5)
+        return pageChild(storage, arguments[1] == "client", number(arguments, 2, 0),
+                         number(arguments, 3, 0), number(arguments, 4, 0));
+    if (mode == "--pages") {
+        const int count = number(arguments, 1, 10000);
+        const int interval = number(arguments, 2, 100);
+        const int seconds = number(arguments, 3, 20);
+        const int rounds = number(arguments, 4, 3);
+        if (count >= 1 && interval >= 1 && seconds >= 1 && rounds >= 1)
+            return comparePages(count, interval, seconds, rounds);
+    } else if (mode == "--long") {
+        const int seconds = number(arguments, 1, 600);
+        const int count = number(arguments, 2, 10000);
+        const int interval = number(arguments, 3, 100);
+        if (count >= 1 && interval >= 1 && seconds >= 1)
+            return runLong(storage, seconds, count, interval);
+    } else if (!mode.startsWith("--")) {
+        const int count = number(arguments, 0, 10000);
+        const int cycles = number(arguments, 1, 20);
+        const int stallRuns = number(arguments, 2, 3);
+        if (count >= 1 && cycles >= 1 && stallRuns >= 1)
+            return runCycles(storage, count, cycles, stallRuns);
+    }
+    std::fprintf(stderr,
+                 "usage: %s [variables (10000)] [measured cycles (20)] [stall runs (3)]\n"
+                 "       %s --pages [texts (10000)] [interval ms (100)] [seconds (20)] [rounds (3)]\n"
+                 "       %s --long [seconds (600)] [texts (10000)] [interval ms (100)]\n",
+                 argv[0], argv[0], argv[0]);
+    return 2;
 }

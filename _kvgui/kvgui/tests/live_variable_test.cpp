@@ -7,7 +7,13 @@
 #include "kvgui/System.h"
 #include "kvgui/Variable.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using kvgui::Connection;
 using kvgui::Storage;
@@ -23,18 +29,7 @@ private slots:
         kvtest::KvServerSim server(kvgui::testing::table(
             {variable("t.set", "T_INT", "21"), variable("t.name", "T_STRING", "oven"),
              variable("t.other", "T_INT", "7")}));
-        const QSharedPointer<Storage> storage =
-            dynamic_cast<kvgui::System *>(QCoreApplication::instance())->storage();
-
-        auto connection = std::make_unique<Connection>(
-            "127.0.0.1", QString::fromStdString(server.port()), 1000, 20, "", "", "", "", "", 0,
-            "", "");
-        connect(storage.data(), &Storage::createdVariable, connection.get(), &Connection::addedVariable);
-        connect(storage.data(), &Storage::deletedVariable, connection.get(), &Connection::removedVariable);
-        connect(storage.data(), &Storage::changedVariable, connection.get(), &Connection::changedVariable);
-        // As the application connects them.
-        connect(connection.get(), &Connection::valuesReceived, storage.data(), &Storage::onReceivedValues);
-        connection->start();
+        const auto connection = startConnection(server, 20);
 
         Variable setPoint;
         Variable sameSetPoint;
@@ -74,7 +69,89 @@ private slots:
         QCOMPARE(setPoint.value(), QVariant(23));
     }
 
+    void slowScreenHoldsOneCycleOfValuesAndTheWritesStillGoOut()
+    {
+        // Every read brings new values; a cycle every 50 ms.
+        kvtest::KvServerSim server(kvgui::testing::table({variable("p.level", "T_INT", "0"),
+                                                          variable("p.set", "T_INT", "5")}),
+                                   {"--changing-values"});
+        auto connection = startConnection(server, 50);
+        Variable level;
+        Variable setPoint;
+        level.setName("p.level");
+        setPoint.setName("p.set");
+        QTRY_VERIFY_WITH_TIMEOUT(level.value().toInt() >= 2, 30000);
+
+        // The GUI thread is busy for 20 intervals; the user writes in the middle of it.
+        QList<int> shown;
+        connect(&level, &Variable::valueChanged, this,
+                [&shown](const QVariant &value) { shown << value.toInt(); });
+        std::size_t readsBefore = 0;
+        std::size_t readsAfter = 0;
+        bool busyDone = false;
+        QTimer::singleShot(0, this, [&] {
+            readsBefore = reads(server);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            setPoint.setProperty("value", 42);
+            setPoint.setProperty("value", 43);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            readsAfter = reads(server);
+            shown.clear();
+            busyDone = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(busyDone && !shown.isEmpty(), 30000);
+        // The worker waited for the GUI thread: at most the read under way when it got busy.
+        QVERIFY2(readsAfter <= readsBefore + 1,
+                 qPrintable(QString("%1 reads while busy").arg(readsAfter - readsBefore)));
+        // What the screen shows first is the newest that was read, not a queue of older ones.
+        QVERIFY2(std::size_t(shown.first()) + 1 >= readsAfter,
+                 qPrintable(QString("shown %1 of %2").arg(shown.first()).arg(readsAfter)));
+        // The cycles go on, and the user's last write reached the server, in order.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.last() > shown.first() + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(setPoint.state(), Variable::STATE_SYNCHRONIZED, 30000);
+        QCOMPARE(setPoint.value(), QVariant(43));
+        QStringList writes;
+        for (const kvgui::testing::Request &request : kvgui::testing::requests(server))
+            writes << request.expressions("set");
+        // Both writes came between two cycles: the newest went out alone.
+        QCOMPARE(writes, QStringList{"p.set=43"});
+
+        // The GUI thread busy again, until the worker waits for it: stopping ends the wait.
+        const std::size_t readsNow = reads(server);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (reads(server) == readsNow && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QElapsedTimer stopping;
+        stopping.start();
+        connection.reset();
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    }
+
 private:
+    /// A started connection between the application's Storage and the server, connected as
+    /// the application connects them.
+    std::unique_ptr<Connection> startConnection(const kvtest::KvServerSim &server, int intervalMs)
+    {
+        const QSharedPointer<Storage> storage =
+            dynamic_cast<kvgui::System *>(QCoreApplication::instance())->storage();
+        auto connection = std::make_unique<Connection>(
+            "127.0.0.1", QString::fromStdString(server.port()), 1000, intervalMs, "", "", "", "",
+            "", 0, "", "");
+        connect(storage.data(), &Storage::createdVariable, connection.get(), &Connection::addedVariable);
+        connect(storage.data(), &Storage::deletedVariable, connection.get(), &Connection::removedVariable);
+        connect(storage.data(), &Storage::changedVariable, connection.get(), &Connection::changedVariable);
+        connect(connection.get(), &Connection::valuesReceived, storage.data(), &Storage::onReceivedValues);
+        connection->start();
+        return connection;
+    }
+    /// The read requests that the server received.
+    static std::size_t reads(const kvtest::KvServerSim &server)
+    {
+        const std::vector<kvgui::testing::Request> all = kvgui::testing::requests(server);
+        return std::count_if(all.begin(), all.end(),
+                             [](const kvgui::testing::Request &request) { return request.has("get"); });
+    }
     /// Whether a request after the first ones reads values, but not the value of name.
     static bool readsAfterwardWithout(const kvtest::KvServerSim &server, std::size_t first,
                                       const QString &name)

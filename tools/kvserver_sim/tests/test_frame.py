@@ -11,6 +11,12 @@ class Crc16ModbusTest(unittest.TestCase):
             with self.subTest(data=data):
                 self.assertEqual(frame.crc16_modbus(data), crc)
 
+    def test_table_gives_the_bitwise_results(self):
+        data = bytes(range(256)) * 3 + b"get_resp(a=1;b=\\;;);" + bytes(reversed(range(256)))
+        for size in (1, 2, 255, 256, 257, len(data)):
+            with self.subTest(size=size):
+                self.assertEqual(frame.crc16_modbus(data[:size]), frame.reflected_crc(data[:size], 0xFFFF, 0xA001))
+
 
 class FrameLayoutTest(unittest.TestCase):
     def test_golden_request_frame(self):

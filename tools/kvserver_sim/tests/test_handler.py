@@ -55,6 +55,16 @@ class ReadWriteTest(unittest.TestCase):
         self.assertEqual(reply("none", "set(a=;);", table), "get_resp(a=;);")
         self.assertEqual(table.variables["a"].value, "")
 
+    def test_changing_values_follow_the_reads_until_written(self):
+        table = parse_table({"variables": [{"name": "a", "type": "T_INT", "value": 1},
+                                           {"name": "s", "type": "T_STRING", "value": "x"},
+                                           {"name": "h", "type": "T_UINTHEX", "value": "0x1f"}]})
+        ask = lambda request, reads: text.message(answer(text.parse_message(request), table, "none", "", reads))
+        self.assertEqual(ask("get(a;s;h;);", 1), "get_resp(a=1;s=1;h=0x1f;);")
+        self.assertEqual(ask("get_all();", 2), "get_resp(a=2;s=2;h=0x1f;);")
+        self.assertEqual(ask("set(s=w;);get(a;s;);", 3), "get_resp(s=w;);get_resp(a=3;s=w;);")
+        self.assertEqual(ask("get(a;s;);", None), "get_resp(a=1;s=w;);")
+
 
 class CredentialsTest(unittest.TestCase):
     def test_modes(self):

@@ -147,6 +147,21 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual(talk(sim.port, GET, len(reply))[0], reply[:-1] + b"\xb0")
             self.assertEqual(talk(sim.port, GET, len(reply)), (reply, True))
 
+    def test_changing_values_and_brief_record(self):
+        with tempfile.TemporaryDirectory() as folder:
+            table, record = os.path.join(folder, "t.json"), os.path.join(folder, "r.jsonl")
+            write_json(table, TABLE)
+            with SimProcess("--table", table, "--record", record, "--record-brief", "--changing-values") as sim:
+                for reads in ("1", "2"):
+                    reply = build_frame(("get_resp(a=%s;);" % reads).encode())
+                    self.assertEqual(talk(sim.port, GET, len(reply)), (reply, True))
+                talk(sim.port, SET, 1)
+                reply = build_frame(b"get_resp(a=3;b=y;);")
+                self.assertEqual(talk(sim.port, build_frame(b"get(a;b;);"), len(reply)), (reply, True))
+            self.assertEqual(records(record)[-2:], [
+                {"seq": 3, "commands": [{"name": "set"}], "fault": "none"},
+                {"seq": 4, "commands": [{"name": "get"}], "fault": "none"}])
+
     def test_listens_on_ipv6_loopback(self):
         try:
             with socket.socket(socket.AF_INET6) as probe:
