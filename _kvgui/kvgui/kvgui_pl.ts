@@ -89,7 +89,7 @@
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="174"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="175"/>
         <source>Are you sure you want to delete all profiles, languages and settings?</source>
         <translation>Czy na pewno wszystkie profile, języki i ustawienia mają zostać usunięte?</translation>
     </message>
@@ -206,7 +206,7 @@
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="22"/>
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="27"/>
         <source>Communication Timeout [ms]</source>
-        <translation>Limit  Czasowy Komunikacji [ms]</translation>
+        <translation>Limit Czasowy Komunikacji [ms]</translation>
     </message>
     <message>
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="23"/>
@@ -244,52 +244,32 @@
         <translation>Plik Deskryptora Projektu Użytkownika</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="41"/>
-        <source>New Profile</source>
-        <translation>Nowy Profil</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="60"/>
-        <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
-        <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="67"/>
-        <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
-        <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="72"/>
-        <source>Unable to save the application settings: check that the device has free space.</source>
-        <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="81"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="70"/>
         <source>Profile Manual Settings</source>
         <translation>Ręczne Ustawienia Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="87"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="76"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="133"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="122"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="127"/>
         <source>Auto Settings</source>
         <translation>Automatyczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="143"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="132"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="149"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -325,7 +305,7 @@
     <message>
         <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="76"/>
         <source>Update</source>
-        <translation>Akutalizuj</translation>
+        <translation>Aktualizuj</translation>
     </message>
     <message>
         <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="82"/>
@@ -341,32 +321,32 @@
 <context>
     <name>CurrentProfileSummaryWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="37"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="46"/>
         <source>Profile Summary</source>
         <translation>Podsumowanie Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="46"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="55"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="65"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="74"/>
         <source>Projects:</source>
         <translation>Projekty:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="91"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="100"/>
         <source>Comment</source>
-        <translation>Komentaż</translation>
+        <translation>Komentarz</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="102"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="111"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="108"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="117"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -433,12 +413,12 @@
 <context>
     <name>MessageBox</name>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="47"/>
+        <location filename="KvGUI/MessageBox.qml" line="72"/>
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="55"/>
+        <location filename="KvGUI/MessageBox.qml" line="80"/>
         <source>No</source>
         <translation>Nie</translation>
     </message>
@@ -486,9 +466,32 @@
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="128"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="129"/>
         <source>Are you sure you want to delete selected profile?</source>
         <translation>Czy na pewno wybrany profil ma zostać usunięty?</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWizardPageBase</name>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="44"/>
+        <source>New Profile</source>
+        <translation>Nowy Profil</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="53"/>
+        <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
+        <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="62"/>
+        <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
+        <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="65"/>
+        <source>Unable to save the application settings: check that the device has free space.</source>
+        <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
 </context>
 <context>

@@ -20,14 +20,23 @@ SettingsWizardPageBase {
         }
     }
 
+    // A name that cannot be saved keeps the page as it is, with the reason, and changes
+    // nothing on disk.
     function accept() {
+        const name = nameField.text
+        const refusal = profileNameRefusal(profile, name)
+        if (refusal !== "") {
+            frame.errorText = refusal
+            return
+        }
         const project = manager.upi
         profile.selectedProjectName = project.name
         profile.projectDescFileUrl = project.descFileUrl
-        // A failed save is in the log; the flow goes on.
-        profile.save(nameField.text)
-        Config.currentProfileName = nameField.text
-        Config.saveSettings()
+        const failure = saveAndChooseProfile(profile, name)
+        if (failure !== "") {
+            frame.errorText = failure
+            return
+        }
         applyAutoStartRule()
         UndoManager.push(SettingsNavigator.currentProfileProjectUpdatePage, null, null)
     }
@@ -48,7 +57,7 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardField {
                 id: nameField
                 objectName: "nameField"
-                text: page.profile ? page.profile.name : ""
+                text: page.profile ? page.proposedProfileName(page.profile) : ""
             }
             SettingsWizardPageBase.WizardList {
                 id: projectList
@@ -100,7 +109,7 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "okButton"
                 text: qsTr("OK")
-                enabled: page.selectedRow >= 0 && page.profile !== null
+                enabled: page.selectedRow >= 0 && page.profile !== null && nameField.text !== ""
                 onClicked: page.accept()
             },
             SettingsWizardPageBase.WizardButton {

@@ -10,6 +10,9 @@
 #include <QSet>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kvgui::testing {
 
 namespace {
@@ -71,6 +74,17 @@ QUrl builtInPage(const char *file)
     return QUrl(QStringLiteral("qrc:///KvGUI/") + QLatin1String(file));
 }
 
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 System &WizardHarness::app()
 {
     return *dynamic_cast<System *>(QCoreApplication::instance());
@@ -126,6 +140,19 @@ void WizardHarness::flush()
     QVERIFY(QQuickTest::qWaitForPolish(view.get()));
 }
 
+bool WizardHarness::settle() const
+{
+    QObject *root = view->rootObject();
+    return QTest::qWaitFor([root] { return !root->property("settling").toBool(); }, 10000);
+}
+
+void WizardHarness::resizeWindow(const QSize &size)
+{
+    view->resize(size);
+    QTRY_COMPARE(view->rootObject()->size(), QSizeF(size));
+    flush();
+}
+
 QList<QObject *> WizardHarness::pageObjects() const
 {
     QList<QObject *> found;
@@ -162,6 +189,10 @@ bool WizardHarness::tap(QQuickItem *item)
 {
     if (!item || !item->isVisible() || !item->isEnabled()) {
         qWarning("cannot tap %s", item ? qPrintable(item->objectName()) : "a missing item");
+        return false;
+    }
+    if (!settle()) {
+        qWarning("the page does not take taps");
         return false;
     }
     scrollIntoView(item);
@@ -317,8 +348,28 @@ QRectF WizardHarness::shownArea(const QQuickItem *item) const
     return area;
 }
 
+const QList<QSize> &WizardHarness::screenSizes()
+{
+    static const QList<QSize> sizes{{640, 480}, {1280, 800}};
+    return sizes;
+}
+
+bool WizardHarness::screenshotEachSize(const QString &folder, const QString &name)
+{
+    const QSize own = view->size();
+    bool saved = screenshot(folder, name);
+    for (const QSize &size : screenSizes()) {
+        resizeWindow(size);
+        saved = screenshot(folder, QStringLiteral("%1_%2x%3").arg(name).arg(size.width()).arg(size.height())) && saved;
+    }
+    resizeWindow(own);
+    return saved;
+}
+
 bool WizardHarness::screenshot(const QString &folder, const QString &name) const
 {
+    if (!settle())
+        return false;
     const QString path = QStringLiteral(KVGUI_SCREENSHOT_ROOT "/") + folder;
     const QImage picture = view->grabWindow();
     return QDir().mkpath(path) && !picture.isNull() && picture.save(path + QLatin1Char('/') + name + ".png");

@@ -209,7 +209,7 @@ private slots:
         QVERIFY(tap("updateButton"));
         QVERIFY(waitForEnd());
         const QList<QPair<QString, QString>> texts{
-            {"Project Update", "Aktualizacja Projektu"}, {"Error", "Błąd"}, {"Update", "Akutalizuj"},
+            {"Project Update", "Aktualizacja Projektu"}, {"Error", "Błąd"}, {"Update", "Aktualizuj"},
             {"Stop", "Stop"}, {"OK", "OK"}, {"Cancel", "Anuluj"}};
         QVERIFY(showsTexts(texts, polish));
         QVERIFY(screenshot("project-update", QStringLiteral("CurrentProfileProjectUpdateWizardPage_Error_") +
