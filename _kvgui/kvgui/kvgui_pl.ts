@@ -413,12 +413,12 @@
 <context>
     <name>MessageBox</name>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="72"/>
+        <location filename="KvGUI/MessageBox.qml" line="74"/>
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="80"/>
+        <location filename="KvGUI/MessageBox.qml" line="82"/>
         <source>No</source>
         <translation>Nie</translation>
     </message>
