@@ -474,22 +474,22 @@
 <context>
     <name>SettingsWizardPageBase</name>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="44"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="66"/>
         <source>New Profile</source>
         <translation>Nowy Profil</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="53"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="75"/>
         <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
         <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="62"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="84"/>
         <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
         <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="65"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="87"/>
         <source>Unable to save the application settings: check that the device has free space.</source>
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>

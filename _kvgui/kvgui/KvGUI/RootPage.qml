@@ -15,20 +15,8 @@ Rectangle {
     // binding that read it.
     Component.onCompleted: KvGUI.profilesManager
 
-    // True while a page just shown takes no taps: the rest of a double tap that opened it
-    // (or a tap meant for the page before) would land on whatever sits under the finger.
-    readonly property bool settling: settleTimer.running || fadeIn.running
-
     UndoManager.onSourceChanged: function(source) {
         pageLoader.source = source
-        settleTimer.restart()
-        fadeIn.restart()
-    }
-
-    // As long as the second tap of a double tap may come.
-    Timer {
-        id: settleTimer
-        interval: Qt.styleHints.mouseDoubleClickInterval
     }
 
     Loader {
@@ -39,22 +27,6 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: inputPanel.top
         clip: true
-
-        NumberAnimation on opacity {
-            id: fadeIn
-            from: 0.0
-            to: 1.0
-            duration: 150
-            running: false
-        }
-    }
-
-    // Takes every press on the page while it settles.
-    MouseArea {
-        objectName: "settlingGuard"
-        anchors.fill: pageLoader
-        z: 98
-        enabled: root.settling
     }
 
     // Below the visible area until the input method shows it; the page shrinks meanwhile.

@@ -26,6 +26,28 @@ Rectangle {
         GradientStop { position: 1.0; color: "#707070" }
     }
 
+    // True while the page, just shown, takes no taps: the rest of a double tap that opened it
+    // (or a tap meant for the page before) would land on whatever sits under the finger. The
+    // page fades in meanwhile.
+    readonly property bool settling: settleTimer.running
+    Timer {
+        id: settleTimer
+        interval: Math.max(Qt.styleHints.mouseDoubleClickInterval, fadeIn.duration)
+        running: true
+    }
+    NumberAnimation on opacity {
+        id: fadeIn
+        from: 0.0
+        to: 1.0
+        duration: 150
+    }
+    MouseArea {
+        objectName: "settlingGuard"
+        anchors.fill: parent
+        z: 1000
+        enabled: pageBase.settling
+    }
+
     // The project update page starts its download by itself exactly when the selected profile
     // is saved, names a project descriptor and has no main project file yet.
     function applyAutoStartRule() {

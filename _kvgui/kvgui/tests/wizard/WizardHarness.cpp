@@ -142,8 +142,7 @@ void WizardHarness::flush()
 
 bool WizardHarness::settle() const
 {
-    QObject *root = view->rootObject();
-    return QTest::qWaitFor([root] { return !root->property("settling").toBool(); }, 10000);
+    return QTest::qWaitFor([this] { return !page() || !page()->property("settling").toBool(); }, 10000);
 }
 
 void WizardHarness::resizeWindow(const QSize &size)

@@ -57,8 +57,8 @@ protected:
     static QUrl shownPage();
     /// Lets the page left go and the page shown lay itself out.
     void flush();
-    /// Waits until the page shown takes taps: the root page holds them back for a moment after
-    /// each navigation.
+    /// Waits until the page shown takes taps: a wizard page holds them back for a moment after
+    /// it is shown.
     bool settle() const;
     /// Gives the window another size and lets the page lay itself out in it.
     void resizeWindow(const QSize &size);

@@ -241,7 +241,7 @@ private slots:
         QVERIFY(isVisible("errorText"));
         QCOMPARE(text("errorText"), reason);
         QVERIFY(isEnabled("okButton") && isEnabled("cancelButton"));
-        QVERIFY(screenshot("summary", QStringLiteral("CurrentProfileSummaryWizardPage_refused_%1")
+        QVERIFY(screenshotEachSize("summary", QStringLiteral("CurrentProfileSummaryWizardPage_refused_%1")
                                           .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_"))));
         QCOMPARE(testing::readFile(kvgui::getConfigFilePath()), configBefore);
         QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Spare"));
