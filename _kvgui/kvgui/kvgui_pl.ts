@@ -326,27 +326,27 @@
         <translation>Podsumowanie Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="55"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="56"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="74"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="77"/>
         <source>Projects:</source>
         <translation>Projekty:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="100"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="103"/>
         <source>Comment</source>
         <translation>Komentarz</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="111"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="114"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="117"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="120"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

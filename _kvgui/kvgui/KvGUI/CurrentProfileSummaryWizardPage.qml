@@ -45,10 +45,11 @@ SettingsWizardPageBase {
         id: frame
         title: qsTr("Profile Summary")
 
-        Column {
+        // Scrolls when the room is short (a small screen, the keyboard up, a line telling
+        // what went wrong).
+        SettingsWizardPageBase.WizardScrollColumn {
             id: content
-            anchors.fill: parent
-            spacing: 5
+            objectName: "summaryFlickable"
 
             SettingsWizardPageBase.WizardLabel {
                 id: nameLabel
@@ -63,9 +64,11 @@ SettingsWizardPageBase {
                 id: projectList
                 objectName: "projectList"
                 width: parent.width
-                // The height that the other items leave.
-                height: content.height - nameLabel.height - nameField.height - commentLabel.height
-                        - commentField.height - 4 * content.spacing
+                // The height that the other items leave, and room for a row below the heading
+                // at least.
+                height: Math.max(headerItem ? headerItem.height + 72 : 0,
+                                 content.height - nameLabel.height - nameField.height - commentLabel.height
+                                 - commentField.height - 4 * 5)
                 model: page.manager.srvcUpis
                 currentIndex: page.selectedRow
                 header: SettingsWizardPageBase.WizardHeading {

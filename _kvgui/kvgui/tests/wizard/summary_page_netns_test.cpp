@@ -150,7 +150,7 @@ private slots:
                                                    {"OK", "OK"},
                                                    {"Cancel", "Anuluj"}};
         QVERIFY(showsTexts(texts, polish));
-        QVERIFY(screenshot("summary", QStringLiteral("CurrentProfileSummaryWizardPage_") + (polish ? "pl" : "en")));
+        QVERIFY(screenshotEachSize("summary", QStringLiteral("CurrentProfileSummaryWizardPage_") + (polish ? "pl" : "en")));
     }
 
     // OK saves the profile under the name in the field with the chosen project, makes it the
