@@ -27,10 +27,6 @@ namespace kvgui::testing {
 /// The URL of a built-in page ("qrc:///KvGUI/<file>").
 QUrl builtInPage(const char *file);
 
-/// The contrast ratio of two colours as the web's accessibility guidelines reckon it, from
-/// 1 (none) to 21 (black on white); text needs 4.5 at least.
-double contrastRatio(const QColor &a, const QColor &b);
-
 /// What one row of a list shows: its text and the colour it is written in.
 struct ShownRow {
     QString text;
