@@ -7,7 +7,10 @@
 # profile "demo" pointing at the stand-in server (discovery off, the server simulating a pump
 # station) and the demonstration project as the profile's user project. Without a display (no
 # DISPLAY or WAYLAND_DISPLAY) it runs offscreen for KVGUI_RUN_SECONDS seconds (default 15) and
-# then stops. Arguments go to the client.
+# then stops. With a window as without, the server records every request it answers in
+# build/run-home/server-record.jsonl (one JSON line each; a value written on a project page
+# shows as a "set" command there), and the count is printed when the client ends. Arguments
+# go to the client.
 # To use a real kv-server instead, see "Running against a real kv-server" in README.md.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -25,12 +28,11 @@ mkdir -p "$base/profiles/demo"
 offscreen=
 [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]] && offscreen=1
 
-# The stand-in server runs the simulation behind the demonstration project.
-# Offscreen, the server's record of requests shows afterwards that the client talked to it.
-record=()
-[[ -n $offscreen ]] && record=(--record "$home/server-record.jsonl")
-rm -f "$home/server.out" "$home/server-record.jsonl"
-tools/kvserver-sim --host 127.0.0.1 --port 0 --demo "${record[@]}" >"$home/server.out" &
+# The stand-in server runs the simulation behind the demonstration project; its record of
+# requests shows afterwards what the client asked and wrote.
+record=$home/server-record.jsonl
+rm -f "$home/server.out" "$record"
+tools/kvserver-sim --host 127.0.0.1 --port 0 --demo --record "$record" >"$home/server.out" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 port=
@@ -44,7 +46,19 @@ if [[ -z $port ]]; then
   echo "run.sh: the stand-in kv-server did not start" >&2
   exit 1
 fi
-echo "run.sh: stand-in kv-server on 127.0.0.1:$port"
+echo "run.sh: stand-in kv-server on 127.0.0.1:$port, recording its requests in build/run-home/server-record.jsonl"
+
+# How many requests the server answered, and how many of them wrote a value.
+report() {
+  local requests=0 writes=0
+  # The server writes its record with the first request.
+  if [[ -f $record ]]; then
+    requests=$(wc -l <"$record")
+    writes=$(grep -c '"name": *"set"' "$record" || true)
+  fi
+  echo "run.sh: the client stopped; the stand-in server answered $requests requests, $writes of them" \
+       "writing values (its record: build/run-home/server-record.jsonl)."
+}
 
 # The configuration whenever the demo profile is not there (the first run, or after the
 # application settings page's Reset, which deletes every profile and empties the configuration);
@@ -104,11 +118,10 @@ if [[ -n $offscreen ]]; then
   status=0
   QT_QPA_PLATFORM=offscreen timeout "$seconds" "$client" "$@" || status=$?
   [[ $status -eq 124 ]] && status=0
-  # The server writes its record with the first request.
-  requests=0
-  [[ -f $home/server-record.jsonl ]] && requests=$(wc -l <"$home/server-record.jsonl")
-  echo "run.sh: the client stopped; the stand-in server answered $requests requests" \
-       "(its record: build/run-home/server-record.jsonl)."
+  report
   exit "$status"
 fi
-"$client" "$@"
+status=0
+"$client" "$@" || status=$?
+report
+exit "$status"

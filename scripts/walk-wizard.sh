@@ -4,13 +4,22 @@
 # (tests/netns/run-in-netns.sh), starts
 #   - python's http.server on loopback with the language package (the built-in pages' Polish
 #     translation as pl.qm) and the demonstration project's descriptor and package,
-#   - the stand-in kv-server (tools/kvserver-sim) serving the demonstration table, the user
-#     "bob" with the password "secret", and a discovery responder on the new profile's port
-#     2005; inside the namespace only the namespace's own addresses can ask it,
+#   - the stand-in kv-server (tools/kvserver-sim) serving the demonstration table with its
+#     simulation running (the pump station moves), the user "bob" with the password "secret",
+#     and a discovery responder on the new profile's port 2005; inside the namespace only the
+#     namespace's own addresses can ask it,
 #   - the client on an empty temporary base directory, with its window.
-# It prints what to enter on the pages. Everything ends with the client.
+# It prints what to enter on the pages. Everything ends with the client; the base directory
+# goes with it unless KVGUI_WALK_KEEP=1 is set.
 #
 #   scripts/walk-wizard.sh [client arguments...]
+#
+# KVGUI_WALK_KEEP=1 keeps the base directory when the client ends and prints where it is and
+# how to start the client on it again: KVGUI_WALK_HOME=<folder> runs the walk on that folder
+# (the client's base directory is <folder>/kvgui; an empty or new folder starts afresh) and
+# never deletes it. The servers listen on the same ports at every walk (inside the namespace
+# nothing else has them), so the profile and language package URL saved by one walk reach the
+# servers of the next.
 #
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set), or with KVGUI_WALK_SECONDS set,
 # the client runs offscreen for that many seconds (default 10) and is stopped; the exit status
@@ -40,15 +49,30 @@ fi
 # Inside the namespace: loopback and the veth pair are this script's alone.
 unset KVGUI_WALK_STAGE
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvgui-walk.XXXXXX")
+keep=${KVGUI_WALK_KEEP:-}
+home=${KVGUI_WALK_HOME:-}
+if [[ -n $home ]]; then
+  keep=1
+elif [[ $keep == 1 ]]; then
+  home=$(mktemp -d "${TMPDIR:-/tmp}/kvgui-walk-home.XXXXXX")
+else
+  home=$work/home
+fi
+# Fixed ports: a kept base directory names them in its profile and language package URL.
+http_port=8000
+server_port=4001
 pids=()
 finish() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
+  if [[ $keep == 1 ]]; then
+    echo "walk-wizard: the base directory stays: $home/kvgui"
+    echo "walk-wizard: to start the client on it again: KVGUI_WALK_HOME=$home $top/scripts/walk-wizard.sh"
+  fi
 }
 trap finish EXIT
 served=$work/served
-home=$work/home
 mkdir -p "$served" "$home"
 
 # Waits for a started program's line that matches a pattern and prints the first group; fails
@@ -63,9 +87,9 @@ first_match() { # <pid> <file> <sed expression>
   return 1
 }
 
-python3 -u -m http.server --bind 127.0.0.1 --directory "$served" 0 >"$work/http.out" 2>&1 &
+python3 -u -m http.server --bind 127.0.0.1 --directory "$served" "$http_port" >"$work/http.out" 2>&1 &
 pids+=($!)
-http_port=$(first_match "${pids[-1]}" "$work/http.out" 's/.* port \([0-9]*\) .*/\1/p') ||
+first_match "${pids[-1]}" "$work/http.out" 's/.* port \([0-9]*\) .*/\1/p' >/dev/null ||
   { echo "walk-wizard: the HTTP server did not start" >&2; cat "$work/http.out" >&2; exit 1; }
 http=http://127.0.0.1:$http_port
 
@@ -102,18 +126,25 @@ with open(table_path, "w", encoding="utf-8") as f:
     json.dump(table, f)
 EOF
 
-tools/kvserver-sim --host 0.0.0.0 --port 0 --table "$work/table.json" --credentials required \
-  --discovery 2005 --app-uid pump-station --app-name pump-station --kvprotocol-version 1.0 \
-  --discovery-reply-source "$KV_NETNS_ADDR2" --record "$work/server-record.jsonl" >"$work/server.out" &
+# The stand-in server as --demo runs it, its simulation moving the pump station, on the
+# demonstration table with the walk's additions above.
+PYTHONPATH=$top/tools python3 -c '
+import sys
+from kvserver_sim import cli, simulation
+simulation.DEMO_TABLE = sys.argv[1]
+sys.exit(cli.main(sys.argv[2:]))' "$work/table.json" --demo --host 0.0.0.0 --port "$server_port" \
+  --credentials required --discovery 2005 --app-uid pump-station --app-name pump-station \
+  --kvprotocol-version 1.0 --discovery-reply-source "$KV_NETNS_ADDR2" --record "$work/server-record.jsonl" \
+  >"$work/server.out" 2>&1 &
 pids+=($!)
-server_port=$(first_match "${pids[-1]}" "$work/server.out" 's/^port \([0-9]*\)$/\1/p') ||
-  { echo "walk-wizard: the stand-in kv-server did not start" >&2; exit 1; }
+first_match "${pids[-1]}" "$work/server.out" 's/^port \([0-9]*\)$/\1/p' >/dev/null ||
+  { echo "walk-wizard: the stand-in kv-server did not start" >&2; cat "$work/server.out" >&2; exit 1; }
 
 cat <<EOF
 walk-wizard: inside a private network namespace: the stand-in kv-server "pump-station" on
   $KV_NETNS_ADDR2:$server_port (discovery port 2005), the packages at $http,
-  the client's empty base directory $home/kvgui.
-What to enter:
+  the client's base directory $home/kvgui$([[ $keep == 1 ]] && echo " (kept when the client ends)").
+What to enter (a base directory kept from an earlier walk starts where that walk ended):
   1. Language page: its first download goes to the configured update server, which cannot be
      reached from the namespace ("Error"). Switch on "Advanced Language Settings", enter
         $http/lang.zip
@@ -125,7 +156,7 @@ What to enter:
      tap it, then OK.
   4. Summary page: tap "Demo Project-5.0.0.0" (its comment shows), OK.
   5. Project update page: the descriptor and package download by themselves ("OK" in green);
-     OK runs the project, which shows the stand-in server's pump station.
+     OK runs the project, which shows the stand-in server's pump station, its values moving.
 EOF
 
 export XDG_DATA_HOME=$home

@@ -89,7 +89,7 @@
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/AppSettingsWizardPage.qml" line="174"/>
+        <location filename="KvGUI/AppSettingsWizardPage.qml" line="175"/>
         <source>Are you sure you want to delete all profiles, languages and settings?</source>
         <translation>Czy na pewno wszystkie profile, języki i ustawienia mają zostać usunięte?</translation>
     </message>
@@ -130,47 +130,37 @@
 <context>
     <name>CurrentProfileAutoConfigWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="70"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="67"/>
         <source>Profile Auto Settings</source>
         <translation>Automatyczna Konfiguracja Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="80"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="78"/>
         <source>Detected Controllers:</source>
         <translation>Wykryte Sterowniki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="101"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="99"/>
         <source>unknown</source>
         <translation>nie znany</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
-        <source>No server answered</source>
-        <translation>Żaden serwer nie odpowiedział</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
-        <source>Searching…</source>
-        <translation>Szukanie…</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="122"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="110"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="127"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="115"/>
         <source>Manual Settings</source>
         <translation>Ręczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="132"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="120"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="138"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="126"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -216,7 +206,7 @@
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="22"/>
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="27"/>
         <source>Communication Timeout [ms]</source>
-        <translation>Limit  Czasowy Komunikacji [ms]</translation>
+        <translation>Limit Czasowy Komunikacji [ms]</translation>
     </message>
     <message>
         <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="23"/>
@@ -254,52 +244,32 @@
         <translation>Plik Deskryptora Projektu Użytkownika</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="41"/>
-        <source>New Profile</source>
-        <translation>Nowy Profil</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="60"/>
-        <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
-        <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="67"/>
-        <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
-        <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="72"/>
-        <source>Unable to save the application settings: check that the device has free space.</source>
-        <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="81"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="70"/>
         <source>Profile Manual Settings</source>
         <translation>Ręczne Ustawienia Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="87"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="76"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="133"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="122"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="127"/>
         <source>Auto Settings</source>
         <translation>Automatyczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="143"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="132"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="149"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -312,38 +282,38 @@
         <translation>Aktualizacja Projektu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="88"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="77"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="76"/>
         <source>Update</source>
-        <translation>Akutalizuj</translation>
+        <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="83"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="82"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="95"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="94"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -351,32 +321,32 @@
 <context>
     <name>CurrentProfileSummaryWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="37"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="46"/>
         <source>Profile Summary</source>
         <translation>Podsumowanie Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="46"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="56"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="65"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="77"/>
         <source>Projects:</source>
         <translation>Projekty:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="91"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="103"/>
         <source>Comment</source>
-        <translation>Komentaż</translation>
+        <translation>Komentarz</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="102"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="114"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="108"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="120"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -394,48 +364,48 @@
         <translation>Dostępne Języki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="139"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="84"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="101"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="100"/>
         <source>Advanced Language Settings</source>
         <translation>Zaawansowane Ustawienia Językowe</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="108"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="107"/>
         <source>Languages Package URL</source>
         <translation>URL Paczki Z Językami</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="123"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="122"/>
         <source>Update URL</source>
         <translation>Aktualizuj URL</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="145"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="150"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="149"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>
@@ -443,12 +413,12 @@
 <context>
     <name>MessageBox</name>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="47"/>
+        <location filename="KvGUI/MessageBox.qml" line="74"/>
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
     <message>
-        <location filename="KvGUI/MessageBox.qml" line="55"/>
+        <location filename="KvGUI/MessageBox.qml" line="82"/>
         <source>No</source>
         <translation>Nie</translation>
     </message>
@@ -496,7 +466,7 @@
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="128"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="129"/>
         <source>Are you sure you want to delete selected profile?</source>
         <translation>Czy na pewno wybrany profil ma zostać usunięty?</translation>
     </message>
@@ -504,74 +474,24 @@
 <context>
     <name>SettingsWizardPageBase</name>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="240"/>
-        <source>The server answered with HTTP status %1.</source>
-        <translation>Serwer odpowiedział kodem HTTP %1.</translation>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="66"/>
+        <source>New Profile</source>
+        <translation>Nowy Profil</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="242"/>
-        <source>The server&apos;s host name was not found.</source>
-        <translation>Nie znaleziono nazwy hosta serwera.</translation>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="75"/>
+        <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
+        <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="244"/>
-        <source>The URL does not start with http:// or https://.</source>
-        <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="84"/>
+        <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
+        <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="246"/>
-        <source>The server could not be reached.</source>
-        <translation>Nie można połączyć się z serwerem.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="248"/>
-        <source>The server&apos;s certificate was not accepted.</source>
-        <translation>Certyfikat serwera nie został przyjęty.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="250"/>
-        <source>The transfer broke off before its end.</source>
-        <translation>Transfer urwał się przed końcem.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="252"/>
-        <source>The download is larger than allowed.</source>
-        <translation>Pobierany plik jest większy niż dozwolono.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="254"/>
-        <source>The server stopped sending: timed out.</source>
-        <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="256"/>
-        <source>The download was canceled.</source>
-        <translation>Pobieranie zostało anulowane.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="258"/>
-        <source>The download is not a ZIP package.</source>
-        <translation>Pobrany plik nie jest paczką ZIP.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="260"/>
-        <source>No space left on the device.</source>
-        <translation>Brak miejsca na urządzeniu.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="262"/>
-        <source>The file could not be written.</source>
-        <translation>Nie można zapisać pliku.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="264"/>
-        <source>The project descriptor could not be read.</source>
-        <translation>Nie można odczytać opisu projektu.</translation>
-    </message>
-    <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="266"/>
-        <source>The project descriptor names no package for this project.</source>
-        <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="87"/>
+        <source>Unable to save the application settings: check that the device has free space.</source>
+        <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
 </context>
 <context>

@@ -171,6 +171,7 @@ SettingsWizardPageBase {
     MessageBox {
         id: resetConfirmation
         objectName: "resetConfirmation"
+        clearOf: frame.buttonArea
         title: qsTr("Are you sure you want to delete all profiles, languages and settings?")
         onYes: KvGUI.resetApplication()
     }

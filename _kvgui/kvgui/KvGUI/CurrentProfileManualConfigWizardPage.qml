@@ -38,8 +38,7 @@ SettingsWizardPageBase {
     Component.onCompleted: {
         if (!profile)
             return
-        const baseName = profile.kvServerAppName !== "" ? profile.kvServerAppName : qsTr("New Profile")
-        nameField.text = profile.name !== "" ? profile.name : profile.getUniqueName(baseName)
+        nameField.text = proposedProfileName(profile)
     }
 
     IntValidator {
@@ -47,29 +46,19 @@ SettingsWizardPageBase {
         bottom: 0
     }
 
-    // Whether name is another profile's: getUniqueName gives a usable name back unchanged
-    // exactly when no profile folder has it.
-    function takenByAnother(name) {
-        const unique = profile.getUniqueName(name)
-        return name !== profile.name && unique !== "" && unique !== name
-    }
-
     function accept() {
         const name = nameField.text
-        if (takenByAnother(name)) {
-            frame.errorText = qsTr("A profile named \"%1\" exists already: choose another name.").arg(name)
+        const refusal = profileNameRefusal(profile, name)
+        if (refusal !== "") {
+            frame.errorText = refusal
             return
         }
         const values = propertyFields.map(field => [field.key, field.value()])
         for (const [key, value] of values)
             profile[key] = value
-        if (!profile.save(name)) {
-            frame.errorText = qsTr("Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.")
-            return
-        }
-        Config.currentProfileName = profile.name
-        if (!Config.saveSettings()) {
-            frame.errorText = qsTr("Unable to save the application settings: check that the device has free space.")
+        const failure = saveAndChooseProfile(profile, name)
+        if (failure !== "") {
+            frame.errorText = failure
             return
         }
         applyAutoStartRule()

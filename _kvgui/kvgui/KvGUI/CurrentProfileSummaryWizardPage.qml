@@ -20,14 +20,23 @@ SettingsWizardPageBase {
         }
     }
 
+    // A name that cannot be saved keeps the page as it is, with the reason, and changes
+    // nothing on disk.
     function accept() {
+        const name = nameField.text
+        const refusal = profileNameRefusal(profile, name)
+        if (refusal !== "") {
+            frame.errorText = refusal
+            return
+        }
         const project = manager.upi
         profile.selectedProjectName = project.name
         profile.projectDescFileUrl = project.descFileUrl
-        // A failed save is in the log; the flow goes on.
-        profile.save(nameField.text)
-        Config.currentProfileName = nameField.text
-        Config.saveSettings()
+        const failure = saveAndChooseProfile(profile, name)
+        if (failure !== "") {
+            frame.errorText = failure
+            return
+        }
         applyAutoStartRule()
         UndoManager.push(SettingsNavigator.currentProfileProjectUpdatePage, null, null)
     }
@@ -36,10 +45,11 @@ SettingsWizardPageBase {
         id: frame
         title: qsTr("Profile Summary")
 
-        Column {
+        // Scrolls when the room is short (a small screen, the keyboard up, a line telling
+        // what went wrong).
+        SettingsWizardPageBase.WizardScrollColumn {
             id: content
-            anchors.fill: parent
-            spacing: 5
+            objectName: "summaryFlickable"
 
             SettingsWizardPageBase.WizardLabel {
                 id: nameLabel
@@ -48,15 +58,17 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardField {
                 id: nameField
                 objectName: "nameField"
-                text: page.profile ? page.profile.name : ""
+                text: page.profile ? page.proposedProfileName(page.profile) : ""
             }
             SettingsWizardPageBase.WizardList {
                 id: projectList
                 objectName: "projectList"
                 width: parent.width
-                // The height that the other items leave.
-                height: content.height - nameLabel.height - nameField.height - commentLabel.height
-                        - commentField.height - 4 * content.spacing
+                // The height that the other items leave, and room for a row below the heading
+                // at least.
+                height: Math.max(headerItem ? headerItem.height + 72 : 0,
+                                 content.height - nameLabel.height - nameField.height - commentLabel.height
+                                 - commentField.height - 4 * 5)
                 model: page.manager.srvcUpis
                 currentIndex: page.selectedRow
                 header: SettingsWizardPageBase.WizardHeading {
@@ -100,7 +112,7 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "okButton"
                 text: qsTr("OK")
-                enabled: page.selectedRow >= 0 && page.profile !== null
+                enabled: page.selectedRow >= 0 && page.profile !== null && nameField.text !== ""
                 onClicked: page.accept()
             },
             SettingsWizardPageBase.WizardButton {

@@ -125,6 +125,7 @@ SettingsWizardPageBase {
     MessageBox {
         id: removeConfirmation
         objectName: "removeConfirmation"
+        clearOf: frame.buttonArea
         title: qsTr("Are you sure you want to delete selected profile?")
         onYes: page.removeSelectedProfile()
     }

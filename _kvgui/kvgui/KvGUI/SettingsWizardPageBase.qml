@@ -5,7 +5,10 @@ import KvGUI
 // The root of every wizard page: its background and the page signals. The components below
 // are the pieces the pages are built from, so that every page has the same look: white
 // texts of 24 points on the dark gradient, black text in the fields, buttons in a grid,
-// groups of fields with a centred heading, lists with a grey current row.
+// groups of fields with a centred heading, lists whose current row is framed. The middle
+// part of a page and the line telling what went wrong lie on a field dark enough for the
+// coloured marks and status words to stand out; every control is at least 44 px high, as a
+// finger needs.
 Rectangle {
     id: pageBase
 
@@ -23,12 +26,66 @@ Rectangle {
         GradientStop { position: 1.0; color: "#707070" }
     }
 
+    // True while the page, just shown, takes no taps: the rest of a double tap that opened it
+    // (or a tap meant for the page before) would land on whatever sits under the finger. The
+    // page fades in meanwhile.
+    readonly property bool settling: settleTimer.running
+    Timer {
+        id: settleTimer
+        interval: Math.max(Qt.styleHints.mouseDoubleClickInterval, fadeIn.duration)
+        running: true
+    }
+    NumberAnimation on opacity {
+        id: fadeIn
+        from: 0.0
+        to: 1.0
+        duration: 150
+    }
+    MouseArea {
+        objectName: "settlingGuard"
+        anchors.fill: parent
+        z: 1000
+        enabled: pageBase.settling
+    }
+
     // The project update page starts its download by itself exactly when the selected profile
     // is saved, names a project descriptor and has no main project file yet.
     function applyAutoStartRule() {
         const profile = KvGUI.profilesManager.selectedProfile
         SettingsNavigator.autoStartDownloadingProject = profile !== null && !profile.gotMainProjectFile
                 && profile.name !== "" && profile.projectDescFileUrl !== ""
+    }
+
+    // The profile's own name or, for a nameless one, a free name made from its server
+    // application's name (whatever that holds), or from "New Profile" when nothing usable is
+    // left of it.
+    function proposedProfileName(profile) {
+        if (profile.name !== "")
+            return profile.name
+        const fromServer = profile.proposeName(profile.kvServerAppName)
+        return fromServer !== "" ? fromServer : profile.proposeName(qsTr("New Profile"))
+    }
+
+    // Why name cannot be given to profile, for the page to show, or "" when it can: it is
+    // another saved profile's.
+    function profileNameRefusal(profile, name) {
+        // getUniqueName gives a usable name back unchanged exactly when no profile folder has it.
+        const unique = profile.getUniqueName(name)
+        if (name !== profile.name && unique !== "" && unique !== name)
+            return qsTr("A profile named \"%1\" exists already: choose another name.").arg(name)
+        return ""
+    }
+
+    // Saves profile under name and makes it the configured profile. Returns what went wrong,
+    // for the page to show, or "" when both are on disk; when the profile cannot be saved,
+    // the configuration stays as it was.
+    function saveAndChooseProfile(profile, name) {
+        if (!profile.save(name))
+            return qsTr("Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.")
+        Config.currentProfileName = profile.name
+        if (!Config.saveSettings())
+            return qsTr("Unable to save the application settings: check that the device has free space.")
+        return ""
     }
 
     // Shown as it stands: a text from the network (a server's or a project's name) that looks
@@ -53,6 +110,8 @@ Rectangle {
 
     component WizardField: TextField {
         width: parent ? parent.width : 0
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 contentHeight + topPadding + bottomPadding, 44)
         padding: 10
         color: "#000000"
         font.pointSize: 24
@@ -288,15 +347,29 @@ Rectangle {
         to: 1.0
     }
 
-    // A list whose current row is grey; it starts with no current row.
+    // A list whose current row is framed; it starts with no current row.
     component WizardList: ListView {
         currentIndex: -1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        highlight: Rectangle { color: "#808080" }
+        // A frame, not a fill: the row keeps the dark field behind its coloured text.
+        highlight: Rectangle {
+            objectName: "rowHighlight"
+            color: "transparent"
+            border.color: "#ffffff"
+            border.width: 3
+            radius: 4
+        }
         highlightMoveDuration: 0
         highlightResizeDuration: 0
         ScrollIndicator.vertical: ScrollIndicator {}
+    }
+
+    // What lies behind the middle part of a page and the line telling what went wrong: dark
+    // enough for every mark and status colour of the pages to stand out from it.
+    component WizardPlate: Rectangle {
+        color: "#101010"
+        radius: 4
     }
 
     // The layout of a page: the title, the middle part taking the height that the others
@@ -307,6 +380,8 @@ Rectangle {
         property alias errorText: errorLine.text
         property alias buttonColumns: buttonGrid.columns
         property alias buttons: buttonGrid.data
+        // Where the buttons are, for a box that must leave them free.
+        readonly property alias buttonArea: buttonGrid
         default property alias content: middle.data
         anchors.fill: parent
         anchors.margins: 5
@@ -315,18 +390,26 @@ Rectangle {
             id: titleText
             visible: text !== ""
         }
-        Item {
+        WizardPlate {
             id: middle
+            objectName: "pageField"
             width: frame.width
             height: frame.height - buttonGrid.height - frame.spacing
                     - (titleText.visible ? titleText.height + frame.spacing : 0)
-                    - (errorLine.visible ? errorLine.height + frame.spacing : 0)
+                    - (errorField.visible ? errorField.height + frame.spacing : 0)
         }
-        WizardHeading {
-            id: errorLine
-            objectName: "errorText"
-            color: "#ff5050"
-            visible: text !== ""
+        WizardPlate {
+            id: errorField
+            objectName: "errorField"
+            width: frame.width
+            height: errorLine.height
+            visible: errorLine.text !== ""
+            WizardHeading {
+                id: errorLine
+                objectName: "errorText"
+                padding: 5
+                color: "#ff5050"
+            }
         }
         WizardButtonGrid {
             id: buttonGrid

@@ -38,6 +38,8 @@ QString removalFolderName(const QString &name)
 
 // How long getUniqueName() looks for a free name.
 constexpr qint64 uniqueNameSearchMs = 10000;
+// The most characters that proposeName() takes from its text.
+constexpr qsizetype maxProposedNameLength = 60;
 
 QString join(const QString &folder, const QString &name)
 {
@@ -418,6 +420,21 @@ QString ProfileConfig::getUniqueName(const QString &baseName) const
             return candidate;
     }
     return QString();
+}
+
+QString ProfileConfig::proposeName(const QString &text) const
+{
+    QString usable;
+    for (const QChar c : text) {
+        const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+        usable += separator ? QChar(QLatin1Char('-')) : c;
+    }
+    // A folder name holds at most 255 bytes: in UTF-8 this leaves room for the number that
+    // getUniqueName() may append.
+    usable = usable.left(maxProposedNameLength).trimmed();
+    while (usable.startsWith(QLatin1Char('.')))
+        usable = usable.mid(1).trimmed();
+    return usable.isEmpty() ? QString() : getUniqueName(usable);
 }
 
 bool ProfileConfig::checkIfMainProjectFileExists()

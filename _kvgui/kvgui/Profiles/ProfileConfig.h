@@ -73,6 +73,10 @@ public:
     /// The first free profile name made from baseName ("X", "X 1", "X 2", ...), or an empty
     /// text when baseName cannot name a folder or nothing was free within 10 seconds.
     Q_INVOKABLE QString getUniqueName(const QString &baseName) const;
+    /// A free profile name made from any text, such as a server application's name: slashes,
+    /// backslashes and control characters become "-", the text is cut to 60 characters, leading
+    /// dots and the spaces around go, and what is left is made unique as getUniqueName() does. Empty when nothing is left.
+    Q_INVOKABLE QString proposeName(const QString &text) const;
     /// Reads the profile's own file again; false when it has no name or the file does not load.
     Q_INVOKABLE bool reload();
     Q_INVOKABLE bool checkIfMainProjectFileExists();

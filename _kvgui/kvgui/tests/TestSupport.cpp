@@ -12,6 +12,9 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kvgui::testing {
 
 TemporaryBase::TemporaryBase()
@@ -171,6 +174,17 @@ int execWithTests(System &application, QObject &tests, int argc, char **argv)
     });
     application.exec();
     return status;
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace kvgui::testing

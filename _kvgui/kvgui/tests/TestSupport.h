@@ -4,6 +4,7 @@
 #include "common/Log.h"
 
 #include <QObject>
+#include <QColor>
 #include <QQuickView>
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,10 @@ int runSystemTests(int argc, char **argv, QObject &tests);
 /// Runs the application's event loop (System::exec, which shows the main window) and the tests
 /// inside it, once it runs; ends the application after them and gives the tests' status.
 int execWithTests(System &application, QObject &tests, int argc, char **argv);
+
+/// The contrast ratio of two colours as the web's accessibility guidelines reckon it, from
+/// 1 (none) to 21 (black on white); text needs 4.5 at least.
+double contrastRatio(const QColor &a, const QColor &b);
 
 } // namespace kvgui::testing
 

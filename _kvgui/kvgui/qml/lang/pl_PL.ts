@@ -137,93 +137,93 @@
     <name>statisticsPage</name>
     <message>
         <location filename="../pages/statisticsPage.qml" line="23"/>
-        <location filename="../pages/statisticsPage.qml" line="72"/>
+        <location filename="../pages/statisticsPage.qml" line="80"/>
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
     <message>
         <location filename="../pages/statisticsPage.qml" line="23"/>
-        <location filename="../pages/statisticsPage.qml" line="72"/>
+        <location filename="../pages/statisticsPage.qml" line="80"/>
         <source>No</source>
         <translation>Nie</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="48"/>
+        <location filename="../pages/statisticsPage.qml" line="56"/>
         <source>Communication Status:</source>
         <translation>Stan Komunikacji:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="54"/>
+        <location filename="../pages/statisticsPage.qml" line="62"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="55"/>
+        <location filename="../pages/statisticsPage.qml" line="63"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="56"/>
+        <location filename="../pages/statisticsPage.qml" line="64"/>
         <source>Not Read</source>
         <translation>Brak Odczytu</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="68"/>
+        <location filename="../pages/statisticsPage.qml" line="76"/>
         <source>Communication Alarm:</source>
         <translation>Alarm Komunikacji:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="76"/>
+        <location filename="../pages/statisticsPage.qml" line="84"/>
         <source>Correct Transactions:</source>
         <translation>Poprawne Transakcje:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="78"/>
+        <location filename="../pages/statisticsPage.qml" line="86"/>
         <source>Failed Transactions:</source>
         <translation>Nieudane Transakcje:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="81"/>
+        <location filename="../pages/statisticsPage.qml" line="89"/>
         <source>Last Correct Transaction:</source>
         <translation>Ostatnia Poprawna Transakcja:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="87"/>
+        <location filename="../pages/statisticsPage.qml" line="95"/>
         <source>Last Failed Transaction:</source>
         <translation>Ostatnia Nieudana Transakcja:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="94"/>
+        <location filename="../pages/statisticsPage.qml" line="102"/>
         <source>Authorization:</source>
         <translation>Autoryzacja:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="100"/>
+        <location filename="../pages/statisticsPage.qml" line="108"/>
         <source>Access Denied</source>
         <translation>Dostęp Zabroniony</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="101"/>
+        <location filename="../pages/statisticsPage.qml" line="109"/>
         <source>Access Granted</source>
         <translation>Dostęp Przyznany</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="102"/>
+        <location filename="../pages/statisticsPage.qml" line="110"/>
         <source>Not Known</source>
         <translation>Nieznany</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="114"/>
+        <location filename="../pages/statisticsPage.qml" line="122"/>
         <source>Read Permission:</source>
         <translation>Prawo Odczytu:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="116"/>
+        <location filename="../pages/statisticsPage.qml" line="124"/>
         <source>Write Permission:</source>
         <translation>Prawo Zapisu:</translation>
     </message>
     <message>
-        <location filename="../pages/statisticsPage.qml" line="128"/>
+        <location filename="../pages/statisticsPage.qml" line="136"/>
         <source>Back</source>
         <translation>Wstecz</translation>
     </message>

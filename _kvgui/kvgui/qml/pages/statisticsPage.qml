@@ -27,6 +27,14 @@ Page {
     palette.windowText: "#ffffff"
     background: Rectangle { gradient: project.pageGradient }
 
+    // Behind the values: dark enough for their status colours to stand out.
+    Rectangle {
+        objectName: "valuesField"
+        anchors.fill: flickable
+        color: "#101010"
+        radius: 4
+    }
+
     // Each value on its caption's row, whatever is empty.
     Flickable {
         id: flickable

@@ -804,6 +804,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text("communicationAlarm"), QStringLiteral("Yes"), 20000);
         const qint64 elapsed = sinceFirstFailure.elapsed();
         QCOMPARE(colour("communicationAlarm"), red);
+        // The status colours stand out from what lies behind them.
+        QVERIFY(find("valuesField"));
+        for (const char *value : {"communicationStatus", "communicationAlarm", "authorization"}) {
+            const double ratio = kvgui::testing::contrastRatio(QColor(colour(value)), QColor(colour("valuesField")));
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(value).arg(ratio)));
+        }
         // The delay is a coarse timer's, which may end up to 5 % early.
         QVERIFY2(elapsed >= 11400 && elapsed < 16000, qPrintable(QString::number(elapsed)));
         QCOMPARE(text("communicationStatus"), QStringLiteral("Error"));

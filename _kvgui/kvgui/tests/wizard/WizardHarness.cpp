@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QtQuickTest/quicktest.h>
 
+
 namespace kvgui::testing {
 
 namespace {
@@ -126,6 +127,18 @@ void WizardHarness::flush()
     QVERIFY(QQuickTest::qWaitForPolish(view.get()));
 }
 
+bool WizardHarness::settle() const
+{
+    return QTest::qWaitFor([this] { return !page() || !page()->property("settling").toBool(); }, 10000);
+}
+
+void WizardHarness::resizeWindow(const QSize &size)
+{
+    view->resize(size);
+    QTRY_COMPARE(view->rootObject()->size(), QSizeF(size));
+    flush();
+}
+
 QList<QObject *> WizardHarness::pageObjects() const
 {
     QList<QObject *> found;
@@ -162,6 +175,10 @@ bool WizardHarness::tap(QQuickItem *item)
 {
     if (!item || !item->isVisible() || !item->isEnabled()) {
         qWarning("cannot tap %s", item ? qPrintable(item->objectName()) : "a missing item");
+        return false;
+    }
+    if (!settle()) {
+        qWarning("the page does not take taps");
         return false;
     }
     scrollIntoView(item);
@@ -317,8 +334,28 @@ QRectF WizardHarness::shownArea(const QQuickItem *item) const
     return area;
 }
 
+const QList<QSize> &WizardHarness::screenSizes()
+{
+    static const QList<QSize> sizes{{640, 480}, {1280, 800}};
+    return sizes;
+}
+
+bool WizardHarness::screenshotEachSize(const QString &folder, const QString &name)
+{
+    const QSize own = view->size();
+    bool saved = screenshot(folder, name);
+    for (const QSize &size : screenSizes()) {
+        resizeWindow(size);
+        saved = screenshot(folder, QStringLiteral("%1_%2x%3").arg(name).arg(size.width()).arg(size.height())) && saved;
+    }
+    resizeWindow(own);
+    return saved;
+}
+
 bool WizardHarness::screenshot(const QString &folder, const QString &name) const
 {
+    if (!settle())
+        return false;
     const QString path = QStringLiteral(KVGUI_SCREENSHOT_ROOT "/") + folder;
     const QImage picture = view->grabWindow();
     return QDir().mkpath(path) && !picture.isNull() && picture.save(path + QLatin1Char('/') + name + ".png");

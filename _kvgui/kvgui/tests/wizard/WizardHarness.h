@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QObject>
 #include <QQuickItem>
 #include <QQuickView>
@@ -52,6 +53,11 @@ protected:
     static QUrl shownPage();
     /// Lets the page left go and the page shown lay itself out.
     void flush();
+    /// Waits until the page shown takes taps: a wizard page holds them back for a moment after
+    /// it is shown.
+    bool settle() const;
+    /// Gives the window another size and lets the page lay itself out in it.
+    void resizeWindow(const QSize &size);
 
     template <typename T = QQuickItem>
     T *find(const QString &name) const
@@ -110,6 +116,12 @@ protected:
 
     /// A picture of the window as the user sees it: <screenshots>/<folder>/<name>.png.
     bool screenshot(const QString &folder, const QString &name) const;
+    /// The same picture, and one at each size of a small and a large screen
+    /// (<name>_640x480.png, <name>_1280x800.png); the window takes its size back afterwards.
+    bool screenshotEachSize(const QString &folder, const QString &name);
+
+    /// The sizes of a small and a large screen that every page must suit.
+    static const QList<QSize> &screenSizes();
 
     std::unique_ptr<QQuickView> view;
     /// Everything below the page: children, child items and the content of popups.

@@ -243,7 +243,7 @@ private slots:
         QVERIFY(tap("updateButton"));
         QVERIFY(waitForEnd());
         const QList<QPair<QString, QString>> texts{
-            {"Project Update", "Aktualizacja Projektu"}, {"Error", "Błąd"}, {"Update", "Akutalizuj"},
+            {"Project Update", "Aktualizacja Projektu"}, {"Error", "Błąd"}, {"Update", "Aktualizuj"},
             {"Stop", "Stop"}, {"OK", "OK"}, {"Cancel", "Anuluj"},
             {"The server answered with HTTP status 404.", "Serwer odpowiedział kodem HTTP 404."}};
         QVERIFY(showsTexts(texts, polish));

@@ -10,7 +10,10 @@
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/SettingsNavigator.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonObject>
 
 using kvgui::testing::ShownRow;
@@ -43,11 +46,17 @@ class SummaryPageTest : public testing::DiscoveryPageHarness {
     QString spyImage;
     QString spyComment;
 
+    static QStringList profileFolders()
+    {
+        return QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
     QString plantDescriptorUrl() const { return files->url("/plant.xml"); }
 
     // A new, nameless profile aimed at the server, the server chosen on the auto-configuration
-    // page and its OK tapped: the summary page is shown.
-    void openSummary()
+    // page and its OK tapped: the summary page is shown. With serverName, the server is taken
+    // to announce that name.
+    void openSummary(const QString &serverName = {})
     {
         manager()->addAndSelectNewProfile();
         QVERIFY(selected());
@@ -55,6 +64,8 @@ class SummaryPageTest : public testing::DiscoveryPageHarness {
         openFirst(autoConfigPage);
         QVERIFY(waitForRows("appList", 1));
         QVERIFY(tapRow("appList", 0));
+        if (!serverName.isEmpty())
+            selected()->setKvServerAppName(serverName);
         QVERIFY(tap("okButton"));
         QCOMPARE(shownPage(), summaryPage);
     }
@@ -135,11 +146,11 @@ private slots:
         const QList<QPair<QString, QString>> texts{{"Profile Summary", "Podsumowanie Profilu"},
                                                    {"Profile Name", "Nazwa Profilu"},
                                                    {"Projects:", "Projekty:"},
-                                                   {"Comment", "Komentaż"},
+                                                   {"Comment", "Komentarz"},
                                                    {"OK", "OK"},
                                                    {"Cancel", "Anuluj"}};
         QVERIFY(showsTexts(texts, polish));
-        QVERIFY(screenshot("summary", QStringLiteral("CurrentProfileSummaryWizardPage_") + (polish ? "pl" : "en")));
+        QVERIFY(screenshotEachSize("summary", QStringLiteral("CurrentProfileSummaryWizardPage_") + (polish ? "pl" : "en")));
     }
 
     // OK saves the profile under the name in the field with the chosen project, makes it the
@@ -180,6 +191,108 @@ private slots:
         pop();
         manager()->selectProfile(-1);
         manager()->removeProfile(savedAs);
+    }
+
+    // A name that cannot be saved (not a folder name, or another saved profile's) keeps the
+    // page with the reason, in the configured language; nothing changes on disk, and the
+    // configured profile stays.
+    void aNameThatCannotBeSavedKeepsThePage_data()
+    {
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<bool>("polish");
+        QTest::addColumn<QString>("reason");
+        const QString invalid = QStringLiteral("Unable to save the profile: choose a name that does not begin with a dot "
+                                               "and has no slash or backslash, and check that the device has free space.");
+        const QString invalidPl = QStringLiteral("Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki "
+                                                 "i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w "
+                                                 "urządzeniu jest wolne miejsce.");
+        QTest::newRow("slash, en") << "Hall A/Pump 1" << false << invalid;
+        QTest::newRow("slash, pl") << "Hall A/Pump 1" << true << invalidPl;
+        QTest::newRow("leading dot, en") << ".plant" << false << invalid;
+        QTest::newRow("another profile's, en")
+            << "Spare" << false << QStringLiteral("A profile named \"Spare\" exists already: choose another name.");
+        QTest::newRow("another profile's, pl")
+            << "Spare" << true << QStringLiteral("Profil o nazwie \"Spare\" już istnieje: wybierz inną nazwę.");
+    }
+    void aNameThatCannotBeSavedKeepsThePage()
+    {
+        QFETCH(QString, typedName);
+        QFETCH(bool, polish);
+        QFETCH(QString, reason);
+        saveProfile("Spare", {{"kvServerHostName", "10.0.0.7"}});
+        const auto removeSpare = qScopeGuard([] { QDir(testing::profileFolder("Spare")).removeRecursively(); });
+        const QByteArray spareFile = testing::readFile(testing::profileFolder("Spare") + "/profcfg.qml");
+        app().config()->setCurrentProfileName("Spare");
+        QVERIFY(app().config()->saveSettings());
+        const QByteArray configBefore = testing::readFile(kvgui::getConfigFilePath());
+        const QStringList foldersBefore = profileFolders();
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        app().config()->notifyChanges();
+        openSummary();
+        QVERIFY(typeInto("nameField", typedName));
+        QVERIFY(tapRow("projectList", 0));
+        QVERIFY(tap("okButton"));
+
+        // A while later, still on the page with the reason.
+        QTest::qWait(500);
+        flush();
+        QCOMPARE(shownPage(), summaryPage);
+        QVERIFY(isVisible("errorText"));
+        QCOMPARE(text("errorText"), reason);
+        QVERIFY(isEnabled("okButton") && isEnabled("cancelButton"));
+        QVERIFY(screenshotEachSize("summary", QStringLiteral("CurrentProfileSummaryWizardPage_refused_%1")
+                                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_"))));
+        QCOMPARE(testing::readFile(kvgui::getConfigFilePath()), configBefore);
+        QCOMPARE(app().config()->currentProfileName(), QStringLiteral("Spare"));
+        QCOMPARE(profileFolders(), foldersBefore);
+        QCOMPARE(testing::readFile(testing::profileFolder("Spare") + "/profcfg.qml"), spareFile);
+
+        // Another name goes through.
+        QVERIFY(typeInto("nameField", "North Plant"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(app().config()->currentProfileName(), QStringLiteral("North Plant"));
+        pop();
+        manager()->selectProfile(-1);
+        manager()->removeProfile("North Plant");
+    }
+
+    // A server whose name cannot name a folder as it stands still gives the profile a free name
+    // made from it, which OK saves and configures; an empty name is never proposed.
+    void aServerNameThatCannotNameAFolderStillNamesTheProfile_data()
+    {
+        QTest::addColumn<QString>("serverName");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("slash") << "Hall A/Pump 1" << QStringList() << "Hall A-Pump 1";
+        QTest::newRow("slash, taken") << "Hall A/Pump 1" << QStringList{"Hall A-Pump 1"} << "Hall A-Pump 1 1";
+        QTest::newRow("backslash") << "Hall A\\Pump 1" << QStringList() << "Hall A-Pump 1";
+        QTest::newRow("leading dot") << ".hidden" << QStringList() << "hidden";
+        QTest::newRow("nothing usable") << ".." << QStringList() << "New Profile";
+    }
+    void aServerNameThatCannotNameAFolderStillNamesTheProfile()
+    {
+        QFETCH(QString, serverName);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, proposed);
+        for (const QString &name : existing)
+            saveProfile(name, {});
+        const auto removeAll = qScopeGuard([&] {
+            for (const QString &name : existing + QStringList{proposed})
+                QDir(testing::profileFolder(name)).removeRecursively();
+        });
+        openSummary(serverName);
+        QCOMPARE(text("nameField"), proposed);
+        QVERIFY(tapRow("projectList", 0));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(selected()->name(), proposed);
+        QCOMPARE(app().config()->currentProfileName(), proposed);
+        QVERIFY(QFileInfo::exists(testing::profileFolder(proposed) + "/profcfg.qml"));
+        QVERIFY(testing::readFile(kvgui::getConfigFilePath()).contains("currentProfileName: \"" + proposed.toUtf8() + "\""));
+        pop();
+        manager()->selectProfile(-1);
     }
 
     void cancelGoesBackToTheServers()

@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "WizardHarness.h"
 
+#include "kvgui/Apps/ServiceInfo.h"
 #include "kvgui/Config.h"
+#include "kvgui/Download/DownloadManager.h"
 #include "kvgui/Defs.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
@@ -19,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
@@ -191,6 +194,24 @@ class WizardTest : public testing::WizardHarness {
     bool screenshot(const QString &name) const { return WizardHarness::screenshot(QStringLiteral("wizard"), name); }
 
     QByteArray configFile() const { return testing::readFile(kvgui::getConfigFilePath()); }
+
+    // The colour of the first text that the list's first row shows.
+    QColor firstRowColour(QQuickItem *list)
+    {
+        QQuickItem *rowItem = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rowItem), Q_ARG(int, 0));
+        for (QQuickItem *child : rowItem ? rowItem->childItems() : QList<QQuickItem *>())
+            if (child->inherits("QQuickText"))
+                return child->property("color").value<QColor>();
+        return {};
+    }
+    // What shows where top is painted over bottom.
+    static QColor over(const QColor &top, const QColor &bottom)
+    {
+        const qreal a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
+                                top.blueF() * a + bottom.blueF() * (1 - a));
+    }
 
 private slots:
     void initTestCase() { openWindow(); }
@@ -493,6 +514,11 @@ private slots:
         QTest::newRow("no application, Polish") << "" << QStringList() << true << "Nowy Profil";
         QTest::newRow("application") << "pumpsrv" << QStringList() << false << "pumpsrv";
         QTest::newRow("application, taken") << "pumpsrv" << QStringList{"pumpsrv"} << true << "pumpsrv 1";
+        // Server names that cannot name a folder as they stand.
+        QTest::newRow("slash") << "Hall A/Pump 1" << QStringList() << false << "Hall A-Pump 1";
+        QTest::newRow("slash, taken") << "Hall A/Pump 1" << QStringList{"Hall A-Pump 1"} << false << "Hall A-Pump 1 1";
+        QTest::newRow("leading dot") << ".hidden" << QStringList() << false << "hidden";
+        QTest::newRow("nothing usable") << ". ." << QStringList() << true << "Nowy Profil";
     }
     void manualPageNamesANamelessProfile()
     {
@@ -925,6 +951,245 @@ private slots:
         QVERIFY2(object, qPrintable(component.errorString()));
     }
 
+    // --- what every page owes a finger and an eye ------------------------------------------
+
+    // The second tap of a double tap on a button that opens a page lands on the page opened,
+    // where another button may sit at the same place: the page takes it only once it is fully
+    // shown, so the double tap acts once.
+    void aQuickSecondTapActsOnce_data()
+    {
+        QTest::addColumn<QUrl>("from");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QUrl>("opened");
+        // Each opens a page with a button that opens the first page again at the same place.
+        QTest::newRow("Manual Settings") << autoConfigPage << "manualButton" << manualConfigPage;
+        QTest::newRow("Auto Settings") << manualConfigPage << "autoSettingsButton" << autoConfigPage;
+    }
+    void aQuickSecondTapActsOnce()
+    {
+        QFETCH(QUrl, from);
+        QFETCH(QString, button);
+        QFETCH(QUrl, opened);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openFirst(from);
+        QVERIFY(settle());
+        QQuickItem *item = find(button);
+        QVERIFY(item && item->isEnabled());
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QSignalSpy navigations(app().undoManager(), &kvgui::gui::UndoManager::sourceChanged);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
+        flush();
+        QCOMPARE(navigations.count(), 1);
+        QCOMPARE(shownPage(), opened);
+        // Once shown, the page takes taps: one step back leads to the first page.
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), from);
+    }
+
+    // Every control of the pages, the rows of their lists and the entries of their combo
+    // boxes are at least 44 px high, as a finger needs.
+    void everyControlIsBigEnoughForAFinger()
+    {
+        saveProfile("Plant", plantProfile());
+        saveProfile("Spare", {});
+        const auto check = [this](const char *where) {
+            int checked = 0;
+            for (QObject *object : pageObjects()) {
+                auto *item = qobject_cast<QQuickItem *>(object);
+                const bool control = object->inherits("QQuickAbstractButton") || object->inherits("QQuickTextField")
+                                     || object->inherits("QQuickComboBox");
+                if (!item || !item->isVisible() || (!control && !item->inherits("QQuickItemView")))
+                    continue;
+                if (control) {
+                    ++checked;
+                    QVERIFY2(item->height() >= 44, qPrintable(QStringLiteral("%1: %2 is %3 px high")
+                                                                  .arg(where, item->objectName()).arg(item->height())));
+                    continue;
+                }
+                // A list: each row it shows.
+                const int count = item->property("count").toInt();
+                for (int row = 0; row < count; ++row) {
+                    QQuickItem *rowItem = nullptr;
+                    QMetaObject::invokeMethod(item, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rowItem), Q_ARG(int, row));
+                    if (!rowItem)
+                        continue;
+                    ++checked;
+                    QVERIFY2(rowItem->height() >= 44,
+                             qPrintable(QStringLiteral("%1: row %2 of %3 is %4 px high")
+                                            .arg(where).arg(row).arg(item->objectName()).arg(rowItem->height())));
+                }
+            }
+            QVERIFY2(checked > 0, where);
+        };
+
+        QVERIFY(selectOnProfilesPage("Plant"));
+        check("profiles page");
+        QVERIFY(tap("removeButton"));
+        QTRY_VERIFY(find<QObject>("removeConfirmation")->property("opened").toBool());
+        check("remove confirmation");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+
+        openFirst(manualConfigPage);
+        check("manual configuration page");
+        openFirst(authorizationPage);
+        check("authorization page");
+        openFirst(settingsPage);
+        check("application settings page");
+        for (const char *comboName : {"displayCombo", "levelCombo", "sinkCombo"}) {
+            QVERIFY(tap(comboName));
+            auto *popup = find(comboName)->property("popup").value<QObject *>();
+            QTRY_VERIFY(popup->property("opened").toBool());
+            check(comboName);
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+            QTRY_VERIFY(!popup->property("visible").toBool());
+        }
+    }
+
+    // The coloured marks and status words, the error line and the texts of a list's current
+    // row stand out from what lies behind them by a contrast ratio of 4.5 at least.
+    void textsStandOutFromTheirGround_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("textName"); // the item whose colour is read
+        QTest::addColumn<QString>("property"); // set to each value of values before the colour is read
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("groundName"); // the item behind it
+        QTest::addColumn<QString>("listName");   // when given: on the list's current row
+        const QVariantList statuses{kvgui::DownloadManager::DOWNLOADSTATUS_OK, kvgui::DownloadManager::DOWNLOADSTATUS_INPROGRESS,
+                                    kvgui::DownloadManager::DOWNLOADSTATUS_CANCELED,
+                                    kvgui::DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR};
+        QTest::newRow("download status") << projectUpdatePage << "statusText" << "status" << statuses << "pageField"
+                                         << "";
+        QTest::newRow("profile row, chosen") << profilesPage << "" << "" << QVariantList() << "pageField"
+                                             << "profileList";
+        QTest::newRow("server marks, chosen") << autoConfigPage << "" << "" << QVariantList() << "pageField"
+                                              << "appList";
+        QTest::newRow("error line") << manualConfigPage << "errorText" << "text" << QVariantList{"Unable to save"}
+                                    << "errorField" << "";
+    }
+    void textsStandOutFromTheirGround()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, textName);
+        QFETCH(QString, property);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, groundName);
+        QFETCH(QString, listName);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openFirst(url);
+        QQuickItem *ground = find(groundName);
+        QVERIFY(ground);
+        QColor behind = ground->property("color").value<QColor>();
+        QList<QColor> colours;
+        if (!listName.isEmpty()) {
+            // The current row's highlight over the field.
+            QQuickItem *list = find(listName);
+            QVERIFY(list);
+            list->setProperty("currentIndex", 0);
+            if (list->property("count").toInt() > 0)
+                colours.append(firstRowColour(list));
+            // A list without rows (no server answers here) has no highlight: the marks are
+            // then checked on the field, the highlight on the profile row.
+            auto *highlight = list->property("highlightItem").value<QQuickItem *>();
+            QVERIFY(highlight || list->property("count").toInt() == 0);
+            if (highlight)
+                behind = over(highlight->property("color").value<QColor>(), behind);
+            // The marks of the server list: every colour the page gives one.
+            if (url == autoConfigPage)
+                for (int status = kvgui::apps::ServiceInfo::CS_NOT_REQUIRED;
+                     status <= kvgui::apps::ServiceInfo::CS_UNKNOWN; ++status) {
+                    QVariant look;
+                    QVERIFY(QMetaObject::invokeMethod(page(), "markOf", Q_RETURN_ARG(QVariant, look),
+                                                      Q_ARG(QVariant, status)));
+                    colours.append(look.value<QJSValue>().property("color").toVariant().value<QColor>());
+                }
+        } else {
+            QQuickItem *shown = find(textName);
+            QVERIFY(shown);
+            for (const QVariant &value : values) {
+                shown->setProperty(property.toUtf8().constData(), value);
+                flush();
+                colours.append(shown->property("color").value<QColor>());
+            }
+        }
+        QVERIFY(!colours.isEmpty());
+        for (const QColor &colour : std::as_const(colours))
+            QVERIFY2(testing::contrastRatio(colour, behind) >= 4.5,
+                     qPrintable(QStringLiteral("%1 on %2: %3").arg(colour.name(), behind.name())
+                                    .arg(testing::contrastRatio(colour, behind))));
+    }
+
+    // A confirmation box dims the page, takes every tap until it is answered and keeps its
+    // buttons off the page's own, on a small and on a large screen.
+    void confirmationBoxStandsApart_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("pageButton"); // tapped while the box is open
+        QTest::addColumn<QSize>("size");
+        for (const QSize &size : screenSizes()) {
+            const QString suffix = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable("Remove" + suffix)) << profilesPage << "removeButton" << "removeConfirmation"
+                                                        << "newButton" << size;
+            QTest::newRow(qPrintable("Reset" + suffix)) << settingsPage << "resetButton" << "resetConfirmation"
+                                                       << "cancelButton" << size;
+        }
+    }
+    void confirmationBoxStandsApart()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, button);
+        QFETCH(QString, boxName);
+        QFETCH(QString, pageButton);
+        QFETCH(QSize, size);
+        saveProfile("Plant", {});
+        resizeWindow(size);
+        const auto restoreSize = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        if (url == profilesPage)
+            QVERIFY(selectOnProfilesPage("Plant"));
+        else
+            openFirst(url);
+        auto *box = find<QObject>(boxName);
+        QVERIFY(box);
+        QVERIFY(tap(button));
+        QTRY_VERIFY(box->property("opened").toBool());
+        QVERIFY(box->property("modal").toBool());
+        QVERIFY(box->property("dim").toBool());
+        QVERIFY(screenshot(QStringLiteral("%1_%2x%3").arg(boxName).arg(size.width()).arg(size.height())));
+
+        // Its buttons lie apart from every button of the page, and inside the window.
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        for (const char *answer : {"yesButton", "noButton"}) {
+            const QRectF answerArea = sceneRect(find(answer));
+            QVERIFY2(window.contains(answerArea), answer);
+            for (QObject *object : pageObjects()) {
+                auto *own = qobject_cast<QQuickItem *>(object);
+                if (!own || !own->inherits("QQuickAbstractButton") || !own->isVisible() || own == find(answer)
+                    || own->objectName() == "yesButton" || own->objectName() == "noButton")
+                    continue;
+                QVERIFY2(!sceneRect(own).intersects(answerArea), qPrintable(answer + (" over " + own->objectName())));
+            }
+        }
+
+        // A tap on the page's own button does nothing while the box is open.
+        const int profiles = profileRows();
+        QQuickItem *own = find(pageButton);
+        QVERIFY(own);
+        const QPoint centre = own->mapToScene(QPointF(own->width() / 2, own->height() / 2)).toPoint();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
+        flush();
+        QCOMPARE(shownPage(), url);
+        QCOMPARE(profileRows(), profiles);
+        QVERIFY(box->property("visible").toBool());
+        QVERIFY(tap("noButton"));
+        QTRY_VERIFY(!box->property("visible").toBool());
+        QCOMPARE(profileRows(), 1);
+    }
+
     // --- texts and pictures -----------------------------------------------------------------
 
     void pagesInBothLanguages_data()
@@ -970,7 +1235,7 @@ private slots:
               {"Application Name", "Nazwa Aplikacji"}, {"Service Name", "Nazwa Usługi"},
               {"Service Version", "Wersja Usługi"}, {"Controller Communication Settings", "Ustawienia Komunikacji Sterownika"},
               {"Host Name", "Nazwa Komputera"}, {"TCP Port", "Port TCP"},
-              {"Communication Timeout [ms]", "Limit  Czasowy Komunikacji [ms]"},
+              {"Communication Timeout [ms]", "Limit Czasowy Komunikacji [ms]"},
               {"Communication Interval [ms]", "Interwał Czasowy Komunikacji [ms]"},
               {"Controller Discovery Settings", "Mechanizm Wykrywania Sterownika"}, {"Query UDP Port", "Port UDP Zapytań"},
               {"Response UDP Port", "Port UDP Odpowiedzi"}, {"User Project Settings", "Ustawienia Projektu Użytkownika"},
@@ -1013,7 +1278,7 @@ private slots:
                 const QString expected = polish ? translated : english;
                 QVERIFY2(shown.contains(expected), qPrintable(QStringLiteral("%1: %2").arg(p.name, expected)));
             }
-            QVERIFY(screenshot(QStringLiteral("%1_%2").arg(p.name, polish ? "pl_PL" : "en")));
+            QVERIFY(screenshotEachSize(QStringLiteral("wizard"), QStringLiteral("%1_%2").arg(p.name, polish ? "pl_PL" : "en")));
         }
 
         // The log levels and sinks keep their own names in every language.
