@@ -374,58 +374,58 @@
 <context>
     <name>LanguageSettingsWizardPage</name>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="34"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
         <source>Language Selection</source>
         <translation>Wybór Języka</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="66"/>
         <source>Available Languages:</source>
         <translation>Dostępne Języki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="131"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="191"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="131"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="131"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="131"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="100"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="143"/>
         <source>Advanced Language Settings</source>
         <translation>Zaawansowane Ustawienia Językowe</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="107"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="157"/>
         <source>Languages Package URL</source>
         <translation>URL Paczki Z Językami</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="122"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="173"/>
         <source>Update URL</source>
         <translation>Aktualizuj URL</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="198"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="149"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="203"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>
