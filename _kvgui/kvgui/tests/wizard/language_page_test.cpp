@@ -409,18 +409,21 @@ private slots:
 
         const QRectF window(QPointF(0, 0), QSizeF(size));
         const QQuickItem *title = itemShowing(polish ? "Wybór Języka" : "Language Selection");
-        QVERIFY(title);
-        const qreal below = sceneRect(title).bottom();
+        const QQuickItem *heading = itemShowing(polish ? "Dostępne Języki:" : "Available Languages:");
         QQuickItem *list = find("languageList");
+        QVERIFY(title && heading && list);
+        const qreal below = sceneRect(title).bottom();
         const QRectF listArea = sceneRect(list);
         const QRectF ok = sceneRect(find("okButton"));
-        for (const QQuickItem *item : {find("listHeading"), list}) {
+        for (const QQuickItem *item : {heading, static_cast<const QQuickItem *>(list)}) {
             const QRectF where = sceneRect(item);
             QVERIFY2(window.contains(where) && shownArea(item).contains(where) && where.top() >= below,
-                     qPrintable(QStringLiteral("%1 at %2..%3 below the title's %4")
-                                    .arg(item->objectName())
+                     qPrintable(QStringLiteral("%1 at %2..%3 (shown %4..%5) below the title's %6")
+                                    .arg(item == heading ? "the heading" : "the list")
                                     .arg(where.top())
                                     .arg(where.bottom())
+                                    .arg(shownArea(item).top())
+                                    .arg(shownArea(item).bottom())
                                     .arg(below)));
         }
         QVERIFY(window.contains(ok) && listArea.bottom() <= ok.top());
@@ -460,7 +463,7 @@ private slots:
         openFirst(languagePage);
         QVERIFY(waitForCycle());
         QQuickItem *control = find("advancedSwitch");
-        QQuickItem *label = find("advancedLabel");
+        QQuickItem *label = itemShowing("Advanced Language Settings");
         QVERIFY(control && label);
         QVERIFY2(control->height() >= 44, qPrintable(QString::number(control->height())));
         const QPointF where = control->mapToScene(QPointF(0, 0));
