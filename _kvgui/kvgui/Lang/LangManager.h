@@ -16,10 +16,12 @@ namespace kvgui::lang {
 /// Between start() and stop() it runs one cycle after another: download the language package
 /// from the configuration's languagesPackageRemoteUrl (read at each cycle) and have it unpacked
 /// as the base directory's lang folder, then list the translations found there ("<tag>.qm"
-/// directly in the folder) with English always first, and start the next cycle 3 seconds after
+/// directly in the folder, letter case included, as the application's translator opens it)
+/// with English always first, and start the next cycle 3 seconds after
 /// the download has ended, whatever its outcome. The folder is only ever replaced as a whole by
 /// a completely unpacked package: a failed, cancelled or timed-out download leaves it as it
-/// was, and the list is rebuilt from what is there.
+/// was, and the list is rebuilt from what is there. Each download's temporary paths are made
+/// from its own URL, so a URL that could not be used leaves nothing behind for the next one.
 ///
 /// The manager never picks a language: `language` stays null until selectLanguage() is given a
 /// row, and a new list keeps the selection only while it holds an equal locale. start() lists
