@@ -130,37 +130,47 @@
 <context>
     <name>CurrentProfileAutoConfigWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="67"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="70"/>
         <source>Profile Auto Settings</source>
         <translation>Automatyczna Konfiguracja Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="78"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="80"/>
         <source>Detected Controllers:</source>
         <translation>Wykryte Sterowniki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="99"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="101"/>
         <source>unknown</source>
         <translation>nie znany</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="110"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
+        <source>No server answered</source>
+        <translation>Żaden serwer nie odpowiedział</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="116"/>
+        <source>Searching…</source>
+        <translation>Szukanie…</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="122"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="115"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="127"/>
         <source>Manual Settings</source>
         <translation>Ręczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="120"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="132"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="126"/>
+        <location filename="KvGUI/CurrentProfileAutoConfigWizardPage.qml" line="138"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -282,38 +292,38 @@
         <translation>Aktualizacja Projektu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="88"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="62"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="76"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="77"/>
         <source>Update</source>
         <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="82"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="83"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="94"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="95"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -354,58 +364,58 @@
 <context>
     <name>LanguageSettingsWizardPage</name>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="34"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
         <source>Language Selection</source>
         <translation>Wybór Języka</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="66"/>
         <source>Available Languages:</source>
         <translation>Dostępne Języki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="192"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="83"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="100"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
         <source>Advanced Language Settings</source>
         <translation>Zaawansowane Ustawienia Językowe</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="107"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="158"/>
         <source>Languages Package URL</source>
         <translation>URL Paczki Z Językami</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="122"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="174"/>
         <source>Update URL</source>
         <translation>Aktualizuj URL</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="199"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="149"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="204"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>
@@ -492,6 +502,76 @@
         <location filename="KvGUI/SettingsWizardPageBase.qml" line="87"/>
         <source>Unable to save the application settings: check that the device has free space.</source>
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="299"/>
+        <source>The server answered with HTTP status %1.</source>
+        <translation>Serwer odpowiedział kodem HTTP %1.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="301"/>
+        <source>The server&apos;s host name was not found.</source>
+        <translation>Nie znaleziono nazwy hosta serwera.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="303"/>
+        <source>The URL does not start with http:// or https://.</source>
+        <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="305"/>
+        <source>The server could not be reached.</source>
+        <translation>Nie można połączyć się z serwerem.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="307"/>
+        <source>The server&apos;s certificate was not accepted.</source>
+        <translation>Certyfikat serwera nie został przyjęty.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="309"/>
+        <source>The transfer broke off before its end.</source>
+        <translation>Transfer urwał się przed końcem.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="311"/>
+        <source>The download is larger than allowed.</source>
+        <translation>Pobierany plik jest większy niż dozwolono.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="313"/>
+        <source>The server stopped sending: timed out.</source>
+        <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="315"/>
+        <source>The download was canceled.</source>
+        <translation>Pobieranie zostało anulowane.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="317"/>
+        <source>The download is not a ZIP package.</source>
+        <translation>Pobrany plik nie jest paczką ZIP.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="319"/>
+        <source>No space left on the device.</source>
+        <translation>Brak miejsca na urządzeniu.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="321"/>
+        <source>The file could not be written.</source>
+        <translation>Nie można zapisać pliku.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="323"/>
+        <source>The project descriptor could not be read.</source>
+        <translation>Nie można odczytać opisu projektu.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="325"/>
+        <source>The project descriptor names no package for this project.</source>
+        <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>
 </context>
 <context>

@@ -4,19 +4,30 @@ import KvGUI
 
 // The language of the application: the languages of the language package, which is downloaded
 // again and again while the page is shown; OK makes the chosen one the configured language.
+// A download never holds the user here: what is installed (English at least) can be chosen
+// and taken while the next package comes.
 SettingsWizardPageBase {
     id: page
 
     readonly property LangManager manager: KvGUI.langManager
     property int selectedRow: -1
+    readonly property real rowHeight: rowMetrics.height + 28
 
     Component.onCompleted: manager.start()
     Component.onDestruction: manager.stop()
 
+    FontMetrics {
+        id: rowMetrics
+        font.pointSize: 24
+    }
+
+    // The list is built anew at every cycle, which resets the view's own current row: the row
+    // shown as chosen is always the one the manager announces.
     Connections {
         target: page.manager
         function onLanguageIdxChanged(idx) {
             page.selectedRow = idx
+            languageList.currentIndex = idx
         }
     }
 
@@ -29,25 +40,40 @@ SettingsWizardPageBase {
             UndoManager.push(SettingsNavigator.profilesManagementPage, null, null)
     }
 
+    // Shown where a part holds more than it shows, hidden where everything is in view.
+    component HiddenContentBar: ScrollBar {
+        policy: size < 1.0 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    }
+
     SettingsWizardPageBase.WizardFrame {
         id: frame
         title: qsTr("Language Selection")
         buttonColumns: 3
 
-        SettingsWizardPageBase.WizardScrollColumn {
+        Column {
             id: middle
+            anchors.fill: parent
+            spacing: 5
+            // What the list and the settings below it share; two rows of the list stay in view
+            // on the smallest screen, whatever the settings take.
+            readonly property real shared: height - listHeading.height - 2 * spacing
+            readonly property real listLeastHeight: 2 * page.rowHeight
+
+            // Outside the list, so that it never scrolls under the title.
+            SettingsWizardPageBase.WizardHeading {
+                id: listHeading
+                objectName: "listHeading"
+                text: qsTr("Available Languages:")
+            }
 
             SettingsWizardPageBase.WizardList {
                 id: languageList
                 objectName: "languageList"
                 width: parent.width
-                height: frame.height / 2
+                height: Math.max(middle.listLeastHeight, middle.shared - settingsPart.height)
                 model: page.manager.languages
-                currentIndex: page.selectedRow
-                header: SettingsWizardPageBase.WizardHeading {
-                    width: languageList.width
-                    bottomPadding: 5
-                    text: qsTr("Available Languages:")
+                ScrollBar.vertical: HiddenContentBar {
+                    objectName: "languageScrollBar"
                 }
                 delegate: Item {
                     id: row
@@ -56,7 +82,7 @@ SettingsWizardPageBase {
                     required property string tag
                     required property string englishName
                     width: languageList.width
-                    height: rowText.implicitHeight + 28
+                    height: page.rowHeight
                     SettingsWizardPageBase.WizardText {
                         id: rowText
                         x: 10
@@ -72,57 +98,84 @@ SettingsWizardPageBase {
                 }
             }
 
-            SettingsWizardPageBase.WizardProgressBar {
-                objectName: "progressBar"
-                value: page.manager.progress
-            }
+            // The download's state and the advanced settings. Its height is that of all of its
+            // items, the advanced ones too, as far as the list leaves room: showing or hiding
+            // them moves nothing, the switch stays under the finger. On a small screen the
+            // rest is scrolled to.
+            Item {
+                id: settingsPart
+                width: parent.width
+                // The settings column's items with their spacing of 5.
+                readonly property real wholeHeight: progressBar.height + statusText.height
+                        + advancedSwitch.height + urlLabel.implicitHeight + urlField.implicitHeight
+                        + updateUrlButton.implicitHeight + 5 * 5
+                height: Math.max(0, Math.min(wholeHeight, middle.shared - middle.listLeastHeight))
 
-            SettingsWizardPageBase.WizardDownloadStatus {
-                objectName: "statusText"
-                manager: page.manager.downloadManager
-                status: page.manager.downloadManager.status
-                texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
-            }
+                SettingsWizardPageBase.WizardScrollColumn {
+                    id: settings
+                    objectName: "settingsPart"
+                    ScrollBar.vertical: HiddenContentBar {
+                        objectName: "settingsScrollBar"
+                    }
 
-            Row {
-                spacing: 10
-                Switch {
-                    id: advancedSwitch
-                    objectName: "advancedSwitch"
-                    anchors.verticalCenter: parent.verticalCenter
-                    checked: false
-                    // The advanced part opens below the fold of a small screen: it comes
-                    // into view whole, once its items are shown.
-                    onCheckedChanged: if (checked) Qt.callLater(middle.reveal, urlLabel, urlButtons)
-                }
-                SettingsWizardPageBase.WizardText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: middle.width - advancedSwitch.width - parent.spacing
-                    text: qsTr("Advanced Language Settings")
-                }
-            }
+                    SettingsWizardPageBase.WizardProgressBar {
+                        id: progressBar
+                        objectName: "progressBar"
+                        value: page.manager.progress
+                    }
 
-            SettingsWizardPageBase.WizardLabel {
-                id: urlLabel
-                visible: advancedSwitch.checked
-                text: qsTr("Languages Package URL")
-            }
-            SettingsWizardPageBase.WizardField {
-                id: urlField
-                objectName: "urlField"
-                visible: advancedSwitch.checked
-                text: Config.languagesPackageRemoteUrl
-                inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-            }
-            SettingsWizardPageBase.WizardButtonGrid {
-                id: urlButtons
-                visible: advancedSwitch.checked
-                columns: 1
-                SettingsWizardPageBase.WizardButton {
-                    objectName: "updateUrlButton"
-                    text: qsTr("Update URL")
-                    // In memory: the file takes it with the next save.
-                    onClicked: Config.languagesPackageRemoteUrl = urlField.text
+                    SettingsWizardPageBase.WizardDownloadStatus {
+                        id: statusText
+                        objectName: "statusText"
+                        manager: page.manager.downloadManager
+                        status: page.manager.downloadManager.status
+                        texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
+                    }
+
+                    // The text is part of the switch: a tap on it toggles the switch too.
+                    Switch {
+                        id: advancedSwitch
+                        objectName: "advancedSwitch"
+                        width: parent.width
+                        height: Math.max(implicitHeight, 56)
+                        checked: false
+                        // A tap leaves the focus where it was: nothing scrolls to the switch.
+                        focusPolicy: Qt.NoFocus
+                        text: qsTr("Advanced Language Settings")
+                        font.pointSize: 24
+                        contentItem: SettingsWizardPageBase.WizardText {
+                            objectName: "advancedLabel"
+                            leftPadding: advancedSwitch.indicator.width + advancedSwitch.spacing
+                            verticalAlignment: Text.AlignVCenter
+                            text: advancedSwitch.text
+                            font: advancedSwitch.font
+                        }
+                    }
+
+                    SettingsWizardPageBase.WizardLabel {
+                        id: urlLabel
+                        visible: advancedSwitch.checked
+                        text: qsTr("Languages Package URL")
+                    }
+                    SettingsWizardPageBase.WizardField {
+                        id: urlField
+                        objectName: "urlField"
+                        visible: advancedSwitch.checked
+                        text: Config.languagesPackageRemoteUrl
+                        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                    }
+                    SettingsWizardPageBase.WizardButtonGrid {
+                        id: urlButtons
+                        visible: advancedSwitch.checked
+                        columns: 1
+                        SettingsWizardPageBase.WizardButton {
+                            id: updateUrlButton
+                            objectName: "updateUrlButton"
+                            text: qsTr("Update URL")
+                            // In memory: the file takes it with the next save.
+                            onClicked: Config.languagesPackageRemoteUrl = urlField.text
+                        }
+                    }
                 }
             }
         }
@@ -137,7 +190,8 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "okButton"
                 text: qsTr("OK")
-                enabled: !page.manager.running && page.manager.language !== null
+                // Whatever a download does: the languages listed are installed already.
+                enabled: page.manager.language !== null
                 onClicked: page.chooseLanguage()
             },
             SettingsWizardPageBase.WizardButton {

@@ -8,9 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
-
-#include <optional>
+#include <QUrl>
 
 namespace kvgui::lang {
 
@@ -26,49 +27,65 @@ QLocale languageOnly(QLocale::Language language)
     return QLocale(language, QLocale::AnyScript, QLocale::AnyTerritory);
 }
 
-// The first language of the locale database whose BCP 47 name is tag: every language the
-// running Qt knows, in the order of their numbers. Found names are kept for the rest of the
-// process; a name found nowhere is searched again the next time.
-std::optional<QLocale> localeForTag(const QString &tag)
+// Every language of the locale database by its BCP 47 name, made once: the first language of
+// a name in the order of their numbers, every language the running Qt knows. A file name is
+// then looked up, never searched for.
+const QHash<QString, QLocale> &localesByTag()
 {
-    static QHash<QString, QLocale> found;
-    const auto known = found.constFind(tag);
-    if (known != found.constEnd())
-        return *known;
-    for (int language = 0; language <= int(QLocale::LastLanguage); ++language) {
-        const QLocale locale = languageOnly(QLocale::Language(language));
-        if (locale.bcp47Name() == tag) {
-            found.insert(tag, locale);
-            return locale;
+    static const QHash<QString, QLocale> table = [] {
+        QHash<QString, QLocale> byTag;
+        for (int language = 0; language <= int(QLocale::LastLanguage); ++language) {
+            const QLocale locale = languageOnly(QLocale::Language(language));
+            const QString tag = locale.bcp47Name();
+            if (!byTag.contains(tag))
+                byTag.insert(tag, locale);
         }
-    }
-    return std::nullopt;
+        return byTag;
+    }();
+    return table;
 }
 
-// English first, then one entry per "<tag>.qm" directly in folder (a missing folder holds
-// none), in listing order; files whose tag is no known language are logged and left out.
-LangInfosPtr readLanguages(const QString &folder)
+// The temporary file of a package from url: named after the URL's file, as any download's,
+// unless that would be the temporary folder itself or the folder the package is unpacked in.
+QString packageTempFile(const QUrl &url, const QString &unpackFolder)
 {
-    QStringList files;
-    const QDir dir(folder);
-    if (dir.exists()) {
-        common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): exists";
-        files = dir.entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::NoSort);
-    }
-    auto languages = LangInfosPtr::create();
-    languages->reserve(files.size() + 1);
-    languages->append(LangInfoPtr::create(languageOnly(QLocale::English)));
-    for (const QString &file : std::as_const(files)) {
-        const QString tag = file.section(QLatin1Char('.'), 0, 0);
-        if (const std::optional<QLocale> locale = localeForTag(tag))
-            languages->append(LangInfoPtr::create(*locale));
-        else
-            common::Log(common::LogLevel::Warning) << "not found locales for file " << tag.toStdString() << ".qm";
-    }
-    return languages;
+    const QString named = makeTempPath(url.path(QUrl::FullyDecoded));
+    if (named == unpackFolder || named == QDir::cleanPath(getTempDirectoryPath()))
+        return unpackFolder + QStringLiteral(".zip");
+    return named;
 }
 
 } // namespace
+
+LangManager::Listing LangManager::readLanguages(const QString &folder)
+{
+    Listing listing;
+    listing.languages = LangInfosPtr::create();
+    listing.languages->append(LangInfoPtr::create(languageOnly(QLocale::English)));
+    // In the order the file system lists them. Every entry counts towards the bound, hidden
+    // ones too, though they are never offered.
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    int read = 0;
+    while (entries.hasNext()) {
+        if (read++ == maxFolderEntries) {
+            listing.overflow = true;
+            break;
+        }
+        entries.next();
+        // QTranslator::load(tag, folder) opens "<tag>.qm" exactly, letter case included: only
+        // such a file is offered.
+        const QString file = entries.fileName();
+        if (file.startsWith(QLatin1Char('.')) || !file.endsWith(QLatin1String(".qm")) || !entries.fileInfo().isFile())
+            continue;
+        const QString tag = file.chopped(3);
+        const auto locale = localesByTag().constFind(tag);
+        if (locale != localesByTag().constEnd())
+            listing.languages->append(LangInfoPtr::create(*locale));
+        else
+            listing.unknown.insert(tag);
+    }
+    return listing;
+}
 
 LangManager::LangManager(QObject *parent)
     : QObject(parent)
@@ -96,6 +113,11 @@ void LangManager::start()
 {
     common::Log(common::LogLevel::Debug) << "LangManager::start()";
     started = true;
+    // What is installed can be chosen at once, however long the first download takes.
+    if (idle && application()) {
+        languageFolder = QDir::cleanPath(getLanguagesDirectoryPath());
+        showLanguages();
+    }
     onTimeout();
 }
 
@@ -120,6 +142,11 @@ void LangManager::onTimeout()
     languageFolder = QDir::cleanPath(getLanguagesDirectoryPath());
     m_downloadManager.setLocalPath(languageFolder);
     m_downloadManager.setUrl(system->config()->languagesPackageRemoteUrl());
+    // The temporary paths follow each download's URL: one that could not be used (a URL that
+    // names no file, or the unpacking folder's name) is not kept for the next URL.
+    const QString unpackFolder = makeTempPath(languageFolder);
+    m_downloadManager.setTmpLocalPath(unpackFolder);
+    m_downloadManager.setTmpLocalFilePath(packageTempFile(QUrl(m_downloadManager.url()), unpackFolder));
     m_downloadManager.download();
 }
 
@@ -132,11 +159,30 @@ void LangManager::onCycleFinished()
     else
         common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): timer disabled";
 
-    model.updateModel(readLanguages(languageFolder));
+    showLanguages();
+    common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): end";
+}
+
+void LangManager::showLanguages()
+{
+    if (QFileInfo(languageFolder).isDir())
+        common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): exists";
+    const Listing listing = readLanguages(languageFolder);
+    // Each name once for as long as the folder holds it, not at every cycle.
+    for (const QString &tag : listing.unknown)
+        if (!reportedUnknown.contains(tag))
+            common::Log(common::LogLevel::Warning) << "not found locales for file " << tag.toStdString() << ".qm";
+    if (listing.overflow && !reportedOverflow)
+        common::Log(common::LogLevel::Warning) << "the languages folder " << languageFolder.toStdString()
+                                               << " holds more than " << maxFolderEntries
+                                               << " entries; only the first are read";
+    reportedUnknown = listing.unknown;
+    reportedOverflow = listing.overflow;
+
+    model.updateModel(listing.languages);
     common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): almost end";
     // The selection moves to the new list's entry of the same locale, if it has one.
     selectLanguage(model.rowOf(m_language));
-    common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): end";
 }
 
 void LangManager::onProgress(double progress)

@@ -5,6 +5,7 @@
 #include "kvgui/Lang/LangListModel.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -15,13 +16,21 @@ namespace kvgui::lang {
 /// Between start() and stop() it runs one cycle after another: download the language package
 /// from the configuration's languagesPackageRemoteUrl (read at each cycle) and have it unpacked
 /// as the base directory's lang folder, then list the translations found there ("<tag>.qm"
-/// directly in the folder) with English always first, and start the next cycle 3 seconds after
+/// directly in the folder, letter case included, as the application's translator opens it)
+/// with English always first, and start the next cycle 3 seconds after
 /// the download has ended, whatever its outcome. The folder is only ever replaced as a whole by
 /// a completely unpacked package: a failed, cancelled or timed-out download leaves it as it
-/// was, and the list is rebuilt from what is there.
+/// was, and the list is rebuilt from what is there. Each download's temporary paths are made
+/// from its own URL, so a URL that could not be used leaves nothing behind for the next one.
 ///
 /// The manager never picks a language: `language` stays null until selectLanguage() is given a
-/// row, and a new list keeps the selection only while it holds an equal locale.
+/// row, and a new list keeps the selection only while it holds an equal locale. start() lists
+/// what is installed at once, so that a download that takes long holds nobody back.
+///
+/// A folder is read up to maxFolderEntries entries: a package may hold far more (up to the
+/// extractor's limit), and the folder is read on the GUI thread at every cycle. A file whose
+/// name is no known language, and a folder past the bound, are logged once for as long as
+/// the folder holds them.
 ///
 /// GUI thread only (the unpacking runs in the download manager's worker thread). Cycles run
 /// only where the application object is a kvgui::System.
@@ -47,6 +56,9 @@ public:
     static constexpr int downloadTimeoutSeconds = 6;
     /// The pause between the end of one download and the start of the next.
     static constexpr int cyclePauseMilliseconds = 3000;
+    /// How many entries of the languages folder are read (the locale database knows a few
+    /// hundred languages).
+    static constexpr int maxFolderEntries = 1000;
 
     explicit LangManager(QObject *parent = nullptr);
     ~LangManager() override;
@@ -77,6 +89,16 @@ private slots:
     void onProgress(double progress);
 
 private:
+    /// What a languages folder offers.
+    struct Listing {
+        LangInfosPtr languages;      ///< English first, then one entry per translation file
+        QSet<QString> unknown;       ///< base names of "*.qm" files that name no language
+        bool overflow = false;       ///< the folder holds more than maxFolderEntries entries
+    };
+    static Listing readLanguages(const QString &folder);
+    /// Lists the language folder's translations and moves the selection into the new list.
+    void showLanguages();
+
     QTimer cycleTimer;
     DownloadManager m_downloadManager;
     std::atomic_bool started{false};
@@ -84,6 +106,9 @@ private:
     LangListModel model;
     QString languageFolder;
     LangInfoPtr m_language;
+    /// What the last listing logged, so that the next one logs only what is new.
+    QSet<QString> reportedUnknown;
+    bool reportedOverflow = false;
 };
 
 } // namespace kvgui::lang

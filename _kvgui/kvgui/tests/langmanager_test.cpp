@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <memory>
 
@@ -147,6 +148,13 @@ private slots:
         };
         QVERIFY(kvgui::testing::makeZip(served.filePath("lang.zip"), full));
         QVERIFY(kvgui::testing::makeZip(served.filePath("nopl.zip"), full.mid(1)));
+        // Two languages among empty files whose names are no language.
+        const QString empty = served.filePath("empty");
+        kvgui::testing::writeFile(empty, QByteArray());
+        QVERIFY(kvgui::testing::makeZip(served.filePath("unknown.zip"),
+                                        {{"zz000001.qm", empty}, {"pl.qm", QStringLiteral(KVGUI_APP_QM)},
+                                         {"zz000002.qm", empty}, {"de.qm", qm("de.qm")},
+                                         {"pt_BR.qm", qm("pt_BR.qm")}}));
         // Not an archive, and an archive cut in the middle.
         kvgui::testing::writeFile(served.filePath("text.zip"), "<html>no package here</html>\n");
         const QByteArray whole = kvgui::testing::readFile(served.filePath("lang.zip"));
@@ -176,18 +184,20 @@ private slots:
         // The package replaced the folder whole: the language installed before is gone.
         QCOMPARE(filesBelow(langDir()), QStringList({"de.qm", "en.qm", "fr.v2.qm", "pl.qm", "pt_BR.qm",
                                                      "readme.txt", "sub/it.qm"}));
-        // English first; then a language per translation directly in the folder, named by the
-        // part before the first dot; en.qm gives a second English entry; the territory's file
-        // is no language of its own.
+        // English first; then a language per translation directly in the folder, named
+        // "<tag>.qm" as the application's translator opens it; en.qm gives a second English
+        // entry; the territory's file is no language of its own, and neither is a name with
+        // a second dot, which the translator would never open.
         LangListModel &model = *manager.languages();
         QCOMPARE(model.data(model.index(0), LangListModel::TagRole), QVariant("en"));
         QCOMPARE(model.data(model.index(0), LangListModel::EnglishNameRole), QVariant("English"));
-        QCOMPARE(packageTags(model), QStringList({"de", "en", "fr", "pl"}));
+        QCOMPARE(packageTags(model), QStringList({"de", "en", "pl"}));
         const int polish = int(tags(model).indexOf("pl"));
         QCOMPARE(model.data(model.index(polish), LangListModel::NativeNameRole), QVariant("polski"));
         QCOMPARE(model.data(model.index(polish), LangListModel::EnglishNameRole), QVariant("Polish"));
         QCOMPARE(model.data(model.index(polish), LangListModel::LocaleNameRole), QVariant("pl_PL"));
         QCOMPARE(log.matching(common::LogLevel::Warning, "not found locales for file pt_BR.qm").size(), 1);
+        QCOMPARE(log.matching(common::LogLevel::Warning, "not found locales for file fr.v2.qm").size(), 1);
         // The manager never picks a language itself.
         QVERIFY(!manager.language());
     }
@@ -206,8 +216,6 @@ private slots:
         QVERIFY(cycles.waitForStart(2));
         QVERIFY2(pause.elapsed() >= LangManager::cyclePauseMilliseconds * 9 / 10, qPrintable(QString::number(pause.elapsed())));
         QVERIFY(cycles.waitForEnd(2));
-        // The unknown name is reported at every cycle.
-        QCOMPARE(log.matching(common::LogLevel::Warning, "not found locales for file pt_BR.qm").size(), 2);
 
         // Stopped in the pause, the pending tick starts nothing.
         manager.stop();
@@ -296,6 +304,126 @@ private slots:
         QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "pl"}));
     }
 
+    // A URL whose temporary file cannot be used refuses its own download only: the paths of
+    // the next download follow the next URL, and its package is installed.
+    void aRefusedUrlDoesNotHoldBackTheNextOne_data()
+    {
+        QTest::addColumn<QString>("path"); // on the file server; a null one: an empty URL
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ending in a slash") << "/";
+        QTest::newRow("named like the languages folder") << "/lang";
+        QTest::newRow("ending in the parent folder") << "/packages/..";
+    }
+    void aRefusedUrlDoesNotHoldBackTheNextOne()
+    {
+        QFETCH(QString, path);
+        usePackage(path.isNull() ? QString() : files->url(path));
+        LangManager manager;
+        Cycles cycles(manager);
+        QVERIFY(cycles.once());
+        QVERIFY(manager.downloadManager()->status() != DownloadManager::DOWNLOADSTATUS_OK);
+        QCOMPARE(tags(*manager.languages()), QStringList({"en"}));
+        // As after "Update URL" on the language page.
+        usePackage(package("lang.zip"));
+        manager.start();
+        QVERIFY(cycles.waitForEnd(2));
+        manager.stop();
+        QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_OK);
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "pl"}));
+    }
+
+    // Only a file that the application's translator opens is offered: it loads a language as
+    // QTranslator::load(tag, folder), which opens "<tag>.qm", letter case included.
+    void onlyTranslationsThatLoadAreOffered_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("lower-case names") << QStringList{"de.qm", "pl.qm"} << QStringList{"de", "pl"};
+        QTest::newRow("upper-case extension") << QStringList{"de.QM", "pl.qm"} << QStringList{"pl"};
+        QTest::newRow("mixed-case extension") << QStringList{"de.Qm"} << QStringList{};
+        QTest::newRow("upper-case tag") << QStringList{"DE.qm"} << QStringList{};
+        QTest::newRow("a second dot") << QStringList{"de.v2.qm", "pl.qm"} << QStringList{"pl"};
+        QTest::newRow("hidden") << QStringList{".de.qm"} << QStringList{};
+    }
+    void onlyTranslationsThatLoadAreOffered()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, offered);
+        installLanguages(installed);
+        usePackage(package("missing.zip"));
+        LangManager manager;
+        Cycles cycles(manager);
+        QVERIFY(cycles.once());
+        QCOMPARE(packageTags(*manager.languages()), offered);
+        for (const QString &tag : tags(*manager.languages()).mid(1)) {
+            QTranslator translator;
+            QVERIFY2(translator.load(tag, langDir()), qPrintable(tag));
+        }
+    }
+
+    // A name of no language is logged once while the folder holds it, not at every cycle, and
+    // the languages beside it are listed at every cycle.
+    void aNameOfNoLanguageIsReportedOnce()
+    {
+        usePackage(package("unknown.zip"));
+        kvgui::testing::LogRecorder log;
+        LangManager manager;
+        Cycles cycles(manager);
+        manager.start();
+        QVERIFY(cycles.waitForEnd(1));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "pl"}));
+        QVERIFY(cycles.waitForEnd(2));
+        manager.stop();
+        QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_OK);
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "pl"}));
+        for (const char *file : {"zz000001.qm", "zz000002.qm", "pt_BR.qm"})
+            QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("not found locales for file ") + file).size(),
+                     1);
+    }
+
+    // The folder is read on the GUI thread at every cycle: past its bound, the rest of a folder
+    // is not read, which is said once.
+    void aFolderIsReadUpToItsBound()
+    {
+        installLanguages({});
+        const int files = LangManager::maxFolderEntries + 10;
+        for (int i = 0; i < files; ++i)
+            kvgui::testing::writeFile(langDir() + QStringLiteral("/zz%1.qm").arg(i, 6, 10, QLatin1Char('0')),
+                                      QByteArray());
+        usePackage(package("missing.zip"));
+        kvgui::testing::LogRecorder log;
+        LangManager manager;
+        Cycles cycles(manager);
+        manager.start();
+        QVERIFY(cycles.waitForEnd(2));
+        manager.stop();
+        QCOMPARE(log.matching(common::LogLevel::Warning, "entries; only the first are read").size(), 1);
+        QCOMPARE(log.matching(common::LogLevel::Warning, "not found locales for file").size(),
+                 LangManager::maxFolderEntries);
+        QCOMPARE(tags(*manager.languages()), QStringList({"en"}));
+    }
+
+    // start() lists what is installed at once: a first download that takes long holds no
+    // choice back.
+    void theInstalledLanguagesCanBeChosenBeforeTheFirstDownloadEnds()
+    {
+        installLanguages({"de.qm"});
+        HttpServer faults(HttpServer::faults());
+        QVERIFY(faults.isRunning());
+        usePackage(faults.url("/drip/100000/500"));
+        LangManager manager;
+        Cycles cycles(manager);
+        manager.start();
+        QVERIFY(manager.running());
+        QCOMPARE(tags(*manager.languages()), QStringList({"en", "de"}));
+        manager.selectLanguage(1);
+        QCOMPARE(manager.language()->tag(), QStringLiteral("de"));
+        manager.stop();
+        QVERIFY(cycles.waitForEnd(1));
+        QVERIFY(manager.language());
+        QCOMPARE(manager.language()->tag(), QStringLiteral("de"));
+    }
+
     void aStalledDownloadIsGivenUpAfterSixSecondsAndTheCyclesGoOn()
     {
         installLanguages({"de.qm"});
@@ -318,7 +446,7 @@ private slots:
         usePackage(package("lang.zip"));
         QVERIFY(cycles.waitForEnd(2));
         manager.stop();
-        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "fr", "pl"}));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "pl"}));
     }
 
     void stopCancelsTheRunningDownloadAndStillRebuildsTheList()

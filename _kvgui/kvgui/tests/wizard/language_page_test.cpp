@@ -58,6 +58,26 @@ class LanguagePageTest : public testing::WizardHarness {
         return done;
     }
 
+    // Whether the scroll bar of a scrolled part shows exactly while the part holds more than
+    // it shows (a bar that is no longer needed first fades out).
+    bool showsBarExactlyWhereHidden(QQuickItem *part, const QString &barName)
+    {
+        auto *bar = find(barName);
+        if (!part || !bar)
+            return false;
+        const bool hidden = part->property("contentHeight").toReal() > part->height();
+        const auto shown = [bar] {
+            const auto *handle = bar->property("contentItem").value<QQuickItem *>();
+            return bar->isVisible() && handle && handle->isVisible() && handle->opacity() > 0;
+        };
+        if (QTest::qWaitFor([&] { return shown() == hidden; }, patience))
+            return true;
+        qWarning("%s: content %s (%g in %g), bar %s (size %g)", qPrintable(barName), hidden ? "hidden" : "all in view",
+                 part->property("contentHeight").toReal(), part->height(), shown() ? "shown" : "not shown",
+                 bar->property("size").toReal());
+        return false;
+    }
+
     // The row that shows text, or -1.
     int rowShowing(const QString &text)
     {
@@ -80,6 +100,41 @@ class LanguagePageTest : public testing::WizardHarness {
     }
 
     QByteArray configFile() const { return testing::readFile(kvgui::getConfigFilePath()); }
+
+    // The row under the list's highlight as the user sees it (-1 when none shows), checked
+    // against the view's current row.
+    int highlightedRow()
+    {
+        auto *list = find("languageList");
+        const auto *highlight = list->property("highlightItem").value<QQuickItem *>();
+        const int current = list->property("currentIndex").toInt();
+        if (!highlight || !highlight->isVisible() || current < 0)
+            return -1;
+        QQuickItem *rowItem = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rowItem), Q_ARG(int, current));
+        if (!rowItem || sceneRect(rowItem) != sceneRect(highlight)) {
+            qWarning("the highlight is not on row %d", current);
+            return -2;
+        }
+        return current;
+    }
+
+    // The first item of the page that shows text.
+    QQuickItem *itemShowing(const QString &shown) const
+    {
+        for (QObject *object : pageObjects())
+            if (auto *item = qobject_cast<QQuickItem *>(object); item && item->inherits("QQuickText") &&
+                                                                  item->property("text").toString() == shown)
+                return item;
+        return nullptr;
+    }
+
+    void resizeWindow(const QSize &size)
+    {
+        view->resize(size);
+        QVERIFY(QTest::qWaitFor([&] { return view->size() == size; }, patience));
+        flush();
+    }
 
 private slots:
     void initTestCase()
@@ -110,6 +165,7 @@ private slots:
     // Leaving the page stops the cycles; the next test waits for a cancelled one to end.
     void cleanup()
     {
+        resizeWindow(QSize(1024, 768));
         openFirst(QUrl());
         QVERIFY(QTest::qWaitFor([] { return !languages()->running(); }, patience));
     }
@@ -140,21 +196,53 @@ private slots:
         QVERIFY(screenshot("language", "LanguageSettingsWizardPage_chosen_en"));
     }
 
-    void okWaitsForTheDownloadAndAChoice()
+    // At the first start, with a package that never ends: what is installed is listed at once
+    // and can be chosen, and OK takes it while the download goes on.
+    void aDownloadNeverHoldsTheUserOnThePage()
     {
+        QVERIFY(QDir().mkpath(kvgui::getLanguagesDirectoryPath()));
+        QVERIFY(QFile::copy(QStringLiteral(WIZARD_POLISH_QM), kvgui::getLanguagesDirectoryPath() + "/pl.qm"));
+        usePackage(faults->url("/drip/100000/500"));
         openFirst(languagePage);
-        QVERIFY(waitForCycle());
-        QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
-        QVERIFY(isEnabled("okButton"));
-        // The next package arrives in drips: while it comes, OK waits.
-        usePackage(faults->url("/drip/1000/200"));
-        QVERIFY(QTest::qWaitFor([] { return languages()->running(); }, patience));
-        flush();
+        QVERIFY(languages()->running());
+        QCOMPARE(rows("languageList"),
+                 QList<ShownRow>({{"American English (en) - English", white}, {"polski (pl) - Polish", white}}));
         QVERIFY(!isEnabled("okButton"));
         QVERIFY(find("busyIndicator")->property("running").toBool());
         QCOMPARE(text("statusText"), QStringLiteral("In Progress"));
         QCOMPARE(color("statusText"), white);
+        QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
+        QVERIFY(languages()->running());
+        QVERIFY(isEnabled("okButton"));
         QVERIFY(screenshot("language", "LanguageSettingsWizardPage_inProgress_en"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(app().config()->currentLanguage(), QStringLiteral("pl"));
+        QVERIFY(configFile().contains("currentLanguage: \"pl\""));
+        QCOMPARE(shownPage(), profilesPage);
+    }
+
+    // The list is built anew at every cycle: the highlighted row is still the chosen one two
+    // cycles after the tap, and it is the one OK applies.
+    void theHighlightStaysOnTheChosenRow_data() { addLanguageRows(); }
+    void theHighlightStaysOnTheChosenRow()
+    {
+        QFETCH(bool, polish);
+        QVERIFY(openInLanguage(polish));
+        const int chosen = rowShowing("polski (pl) - Polish");
+        QVERIFY(chosen > 0);
+        QVERIFY(tapRow("languageList", chosen));
+        QCOMPARE(highlightedRow(), chosen);
+        QVERIFY(waitForCycle());
+        QVERIFY(waitForCycle());
+        QCOMPARE(highlightedRow(), chosen);
+        QCOMPARE(languages()->language()->tag(), QStringLiteral("pl"));
+        // Tapping the row again keeps it; another row moves the highlight there.
+        QVERIFY(tapRow("languageList", chosen));
+        QCOMPARE(highlightedRow(), chosen);
+        QVERIFY(tapRow("languageList", 0));
+        QVERIFY(waitForCycle());
+        QCOMPARE(highlightedRow(), 0);
+        QCOMPARE(languages()->language()->tag(), QStringLiteral("en"));
     }
 
     void okStoresTheLanguageAndGoesOn_data()
@@ -304,6 +392,99 @@ private slots:
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, sceneRect(find("updateUrlButton")).center().toPoint());
         flush();
         QCOMPARE(app().config()->languagesPackageRemoteUrl(), other);
+    }
+
+    // On small windows as on large ones, with the advanced part open and a new URL taken: the
+    // heading, the list and OK are in view, nothing lies under the title, and the settings
+    // show a scroll bar exactly when some of them are out of view.
+    void theListAndOkStayInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("polish");
+        for (const QSize size : {QSize(640, 480), QSize(800, 600), QSize(1280, 800)})
+            for (const bool polish : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), polish ? "pl" : "en") << size << polish;
+    }
+    void theListAndOkStayInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        QVERIFY(openInLanguage(polish));
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(typeInto("urlField", files->url("/other.zip")));
+        QVERIFY(tap("updateUrlButton"));
+        QVERIFY(waitForCycle());
+        QCOMPARE(text("statusText"), QStringLiteral("OK"));
+
+        const QRectF window(QPointF(0, 0), QSizeF(size));
+        const QQuickItem *title = itemShowing(polish ? "Wybór Języka" : "Language Selection");
+        const QQuickItem *heading = itemShowing(polish ? "Dostępne Języki:" : "Available Languages:");
+        QQuickItem *list = find("languageList");
+        QVERIFY(title && heading && list);
+        const qreal below = sceneRect(title).bottom();
+        const QRectF listArea = sceneRect(list);
+        const QRectF ok = sceneRect(find("okButton"));
+        for (const QQuickItem *item : {heading, static_cast<const QQuickItem *>(list)}) {
+            const QRectF where = sceneRect(item);
+            QVERIFY2(window.contains(where) && shownArea(item).contains(where) && where.top() >= below,
+                     qPrintable(QStringLiteral("%1 at %2..%3 (shown %4..%5) below the title's %6")
+                                    .arg(item == heading ? "the heading" : "the list")
+                                    .arg(where.top())
+                                    .arg(where.bottom())
+                                    .arg(shownArea(item).top())
+                                    .arg(shownArea(item).bottom())
+                                    .arg(below)));
+        }
+        QVERIFY(window.contains(ok) && listArea.bottom() <= ok.top());
+        // Two rows at least; the list shows a bar where it holds more.
+        QQuickItem *firstRow = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstRow), Q_ARG(int, 0));
+        QVERIFY(firstRow && listArea.height() >= 2 * firstRow->height());
+
+        QVERIFY(showsBarExactlyWhereHidden(find("settingsPart"), "settingsScrollBar"));
+        QVERIFY(showsBarExactlyWhereHidden(list, "languageScrollBar"));
+        const QString name = QStringLiteral("LanguageSettingsWizardPage_%1x%2_%3")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(polish ? "pl" : "en");
+        QVERIFY(screenshot("wizard", name + "_advanced"));
+
+        // The language is chosen there and OK takes it.
+        QVERIFY(tapRow("languageList", rowShowing("polski (pl) - Polish")));
+        QVERIFY(isEnabled("okButton"));
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(screenshot("wizard", name));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(app().config()->currentLanguage(), QStringLiteral("pl"));
+    }
+
+    // The switch is a finger high, its text toggles it too, and a toggle moves it nowhere.
+    void theSwitchTakesAFingerAndStaysPut_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("640x480") << QSize(640, 480);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void theSwitchTakesAFingerAndStaysPut()
+    {
+        QFETCH(QSize, size);
+        resizeWindow(size);
+        openFirst(languagePage);
+        QVERIFY(waitForCycle());
+        QQuickItem *control = find("advancedSwitch");
+        QQuickItem *label = itemShowing("Advanced Language Settings");
+        QVERIFY(control && label);
+        QVERIFY2(control->height() >= 44, qPrintable(QString::number(control->height())));
+        const QPointF where = control->mapToScene(QPointF(0, 0));
+        QVERIFY(tap(label));
+        QVERIFY(control->property("checked").toBool());
+        QVERIFY(isVisible("urlField"));
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
+        QCOMPARE(control->mapToScene(QPointF(0, 0)), where);
+        QVERIFY(tap(label));
+        QVERIFY(!control->property("checked").toBool());
+        QCOMPARE(control->mapToScene(QPointF(0, 0)), where);
     }
 
     void pageInBothLanguages_data() { addLanguageRows(); }
