@@ -68,6 +68,26 @@ WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_p
     }
 }
 
+WaitResult waitWithin(int socket, WaitFor what, int timeoutMs, const Deadline *deadline)
+{
+    if (deadline == nullptr)
+        return waitRestartingInFull(socket, what, timeoutMs);
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        WaitResult outcome;
+        outcome.error = errno;
+        outcome.stopped = deadline->stopRequested();
+        const auto left = ceil<milliseconds>(end - steady_clock::now()).count();
+        const int wait = deadline->nextWaitMs(static_cast<int>(std::max<long long>(left, 0)));
+        if (outcome.stopped || wait == 0)
+            return outcome;
+        outcome = waitUntil(socket, what, steady_clock::now() + milliseconds(wait));
+        if (outcome.result != 0)
+            return outcome;
+    }
+}
+
 void dumpBytes(const ICommDev &device, const void *data, std::size_t size, const char *direction)
 {
     if (Log::getLevel() <= LogLevel::TraceLo)
