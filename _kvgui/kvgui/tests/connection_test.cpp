@@ -426,8 +426,8 @@ private slots:
         const int from = int(statuses.size());
         connection->changedVariable("v", 77);
         QTRY_VERIFY(statuses.indexOf("set failed", from) >= 0);
-        QCOMPARE(statuses.indexOf("set ok", from), -1);
-        // The write stays pending and goes out with a later cycle.
+        // The write stays pending and goes out with a later cycle: the first set that worked
+        // comes after the failure.
         QTRY_VERIFY(statuses.indexOf("set ok", from) > statuses.indexOf("set failed", from));
         const std::vector<Request> sets = requestsWith("set");
         QCOMPARE(sets.size(), std::size_t(2));
@@ -475,7 +475,9 @@ private slots:
         const auto recoveryLines = [&] {
             return log.matching(common::LogLevel::Info, " answers again").size();
         };
-        for (int round = 1; round <= 2; ++round) {
+        // Written at every attempt, the lines need no second round.
+        const int rounds = periodMs == 0 ? 1 : 2;
+        for (int round = 1; round <= rounds; ++round) {
             // The server goes down for some cycles: the statistics count every attempt.
             const uint errorsBefore = kvGui.numberOfCommunicationErrors();
             server.reset();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace common::network::detail {
 
@@ -75,15 +76,13 @@ WaitResult waitWithin(int socket, WaitFor what, int timeoutMs, const Deadline *d
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        WaitResult outcome;
-        outcome.error = errno;
-        outcome.stopped = deadline->stopRequested();
-        const auto left = ceil<milliseconds>(end - steady_clock::now()).count();
-        const int wait = deadline->nextWaitMs(static_cast<int>(std::max<long long>(left, 0)));
-        if (outcome.stopped || wait == 0)
-            return outcome;
-        outcome = waitUntil(socket, what, steady_clock::now() + milliseconds(wait));
-        if (outcome.result != 0)
+        // A wait of 0 still looks once, as select does with a zero time-out.
+        const bool stopped = deadline->stopRequested();
+        const auto left = std::max<long long>(ceil<milliseconds>(end - steady_clock::now()).count(), 0);
+        const int wait = stopped ? 0 : deadline->nextWaitMs(static_cast<int>(std::min<long long>(left, INT_MAX)));
+        WaitResult outcome = waitUntil(socket, what, steady_clock::now() + milliseconds(wait));
+        outcome.stopped = stopped && outcome.result == 0;
+        if (outcome.result != 0 || stopped || wait == 0)
             return outcome;
     }
 }

@@ -97,7 +97,7 @@ CURLcode perform(CURL *handle)
 {
     const std::unique_ptr<CURLM, MultiRelease> multi(curl_multi_init());
     if (!multi)
-        COMMON_THROW(FileDownloadException, "can initialize curl multi context");
+        COMMON_THROW(FileDownloadException, "cannot initialize a curl multi context");
     CURLMcode code = curl_multi_add_handle(multi.get(), handle);
     for (int running = 1; code == CURLM_OK;) {
         code = curl_multi_perform(multi.get(), &running);
