@@ -1,5 +1,6 @@
 #include "kvgui/Connection.h"
 
+#include "common/Deadline.h"
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
 #include "common/network/TcpClient.h"
@@ -448,12 +449,17 @@ void Connection::handlingThread()
                     post([this, op = op] { emit communicationStatus(op, true); });
                 }
             }
+            if (const std::optional<std::string> note = failureLog.recovered())
+                Log(LogLevel::Info) << "Connection: kv-server " << currentHost << ":" << currentPort
+                                    << " answers again" << *note;
         } catch (...) {
-            if (const std::optional<std::string> text = currentExceptionText())
-                Log(LogLevel::Warning).printf("caught error in Connection: %s", text->c_str());
-            else
-                Log(LogLevel::Warning) << "caught unknown Connection";
+            // An exchange that the destructor ended is no failure of the server.
             if (!stopFlag) {
+                const std::optional<std::string> text = currentExceptionText();
+                if (const std::optional<std::string> line = failureLog.failed(
+                        text ? "caught error in Connection: " + *text : "caught unknown Connection",
+                        failureLogPeriodMs))
+                    Log(LogLevel::Warning) << *line;
                 post([this, running] { emit communicationStatus(running, false); });
                 resetSalt();
             }
@@ -483,12 +489,43 @@ void Connection::handlingThread()
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
 }
 
+std::optional<std::string> Connection::FailureLog::failed(const std::string &line,
+                                                         std::chrono::milliseconds period)
+{
+    const Clock::time_point now = Clock::now();
+    if (failing && now - writtenAt < period) {
+        ++left;
+        return std::nullopt;
+    }
+    std::string result = line;
+    if (left > 0)
+        result += " (" + std::to_string(left) + " failed attempts not logged since the last line)";
+    failing = true;
+    writtenAt = now;
+    left = 0;
+    return result;
+}
+
+std::optional<std::string> Connection::FailureLog::recovered()
+{
+    if (!failing)
+        return std::nullopt;
+    const std::string note = left > 0 ? " (" + std::to_string(left) + " failed attempts not logged)" : "";
+    failing = false;
+    left = 0;
+    return note;
+}
+
 kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,
                                          std::string_view readInPlace)
 {
     kvprotocol::Message message = [&] {
-        common::network::TcpClient client(currentHost, currentPort, communicationTimeout);
-        return kvprotocol::transmit(client, kvprotocol::Message(query), false);
+        // The whole exchange, connection attempt included, within the communication time-out:
+        // a server that drips its reply fails it like one that does not answer. Destruction
+        // ends it at once.
+        const common::Deadline deadline(std::chrono::milliseconds(communicationTimeout), &stopFlag);
+        common::network::TcpClient client(currentHost, currentPort, communicationTimeout, &deadline);
+        return kvprotocol::transmit(client, kvprotocol::Message(query), deadline);
     }();
     reply.clear();
     kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
@@ -514,7 +551,7 @@ void Connection::doDiscovery()
         Log(LogLevel::Debug) << "Connection::doDiscovery() start disocvery";
         client.doDiscovery([this](kvprotocol::v2::DiscoveryInfo &&info) {
             return onAppDiscovered(std::move(info));
-        });
+        }, &stopFlag);
         Log(LogLevel::Debug) << "Connection::doDiscovery() disocvery finished";
     } catch (...) {
         Log(LogLevel::Warning) << "Connection::doDiscovery() failed, keeping " << currentHost

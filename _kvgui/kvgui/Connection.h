@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -67,9 +68,9 @@ public:
                const QString &appServiceVersion, const QString &discoveryQueryPort,
                const QString &discoveryResponsePort, int discoveryTimeout,
                const QString &userName, const QString &encryptedPassword);
-    /// Stops the worker and joins it: at once while it waits between cycles (also when it
-    /// waits for values to be delivered), otherwise once its current exchange or discovery has
-    /// ended.
+    /// Stops the worker and joins it at once: the wait between cycles (also the wait for
+    /// values to be delivered), an exchange and a discovery in progress all end within a few
+    /// milliseconds.
     ~Connection() override;
 
     /// Starts the worker; called once, after the signals have been connected.
@@ -79,6 +80,14 @@ public:
     /// default). Set it before start(); the first cycle always counts as overdue.
     void setNoSuccessLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds noSuccessLimit() const { return noSuccessLimitMs; }
+
+    /// How long the failures that follow a logged one stay out of the log (a minute by
+    /// default). A failed cycle is logged when it is the first since the exchanges worked, and
+    /// after that only once this time has passed since the last such line (with the number of
+    /// failures left out); the cycle that works again is logged once. communicationStatus reports every attempt all the
+    /// same. Set it before start().
+    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLogPeriodMs = period; }
+    std::chrono::milliseconds failureLogPeriod() const { return failureLogPeriodMs; }
 
     /// A received value text as a Qt value of the variable's type; invalid when it cannot be.
     static QVariant getValue(const std::string &text, kvbase::Type type);
@@ -145,6 +154,22 @@ private:
     kvprotocol::Message exchange(const Commands &query, Commands &reply,
                                  std::string_view readInPlace = {});
     void resetSalt();
+
+    /// The worker's record of the failures it logged (see setFailureLogPeriod).
+    class FailureLog {
+    public:
+        /// The line to write for a failure now, or nothing while the failures go on and the
+        /// last line is younger than period.
+        std::optional<std::string> failed(const std::string &line, std::chrono::milliseconds period);
+        /// The end of a run of failures: what to add to the line that says so, or nothing
+        /// when there was no run.
+        std::optional<std::string> recovered();
+
+    private:
+        bool failing = false;
+        Clock::time_point writtenAt;  ///< of the last failure line
+        unsigned long long left = 0;  ///< failures not written since then
+    };
     /// Runs the call in the Connection's own thread, after what was posted before it.
     template <typename Function>
     void post(Function &&function);
@@ -171,6 +196,8 @@ private:
     std::string currentHost;
     std::string currentPort;
     std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
+    std::chrono::milliseconds failureLogPeriodMs{std::chrono::minutes(1)};
+    FailureLog failureLog; ///< worker only
     Clock::time_point lastSuccess;
     std::string discoveryQueryPort;
     std::string discoveryResponsePort;

@@ -317,33 +317,80 @@ TEST_F(FileDownloaderTest, SlowDripIsNotAStall)
     EXPECT_EQ(received.progress.back(), std::make_pair(2400LL, 2400LL));
 }
 
-// A listener whose queue is full never completes a connection.
+// A listener whose queue is full: it never completes a further connection.
+class HangingListener {
+public:
+    HangingListener()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback();
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            ::connect(queued.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    }
+    ~HangingListener()
+    {
+        for (const int socket : queued)
+            ::close(socket);
+        if (listener >= 0)
+            ::close(listener);
+    }
+    HangingListener(const HangingListener &) = delete;
+    HangingListener &operator=(const HangingListener &) = delete;
+
+    /// Empty when the listener could not be made.
+    std::string url;
+
+private:
+    int listener = -1;
+    std::vector<int> queued;
+};
+
 TEST(FileDownloaderConnect, ConnectTimeOutEndsAHangingConnect)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address = loopback();
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 3; ++i) {
-        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        ::connect(queued.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const HangingListener hanging;
+    ASSERT_FALSE(hanging.url.empty());
+    const std::string &url = hanging.url;
     FileDownloader downloader(url, [](const void *, std::size_t size) { return size; }, {}, 1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(messageOf(downloadError(downloader)), transferError("Timeout was reached", url));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::seconds(3));
-    for (const int socket : queued)
-        ::close(socket);
-    ::close(listener);
+}
+
+// While the peer sends nothing, the progress callback is still asked many times a second, so
+// an abort that it decides on (its owner stopping the download) does not wait for the peer.
+TEST_F(FileDownloaderTest, ProgressCallbackIsAskedOftenWhileThePeerIsSilent)
+{
+    const HangingListener hanging;
+    ASSERT_FALSE(hanging.url.empty());
+    const struct {
+        const char *what;
+        std::string url;
+    } cases[] = {
+        {"body stalled", faults->url("/stall/10/1000000")},
+        {"connection never made", hanging.url},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Received received;
+        int calls = 0;
+        FileDownloader downloader(c.url, received.data(), [&](long long, long long) { return ++calls < 25; }, 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(messageOf(downloadError(downloader)),
+                  transferError("Operation was aborted by an application callback", c.url));
+        // Asked once a second, as libcurl's own loop does while idle, it would take 25 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(calls, 25);
+    }
 }
 
 TEST_F(FileDownloaderTest, LargeFileArrivesIntactWithExactProgress)

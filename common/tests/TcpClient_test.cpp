@@ -49,6 +49,24 @@ std::string pattern(std::size_t size)
     return data;
 }
 
+/// Connects to the listener until its backlog is full, so that it answers no further
+/// connection attempts; the connections made.
+std::vector<Fd> fillBacklog(const TcpListener &busy)
+{
+    std::vector<Fd> queued;
+    for (int i = 0; i < 8; ++i) {
+        const sockaddr_storage address = socketAddress("127.0.0.1", std::stoi(busy.port()));
+        Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), socketAddressLength(address));
+        pollfd entry = {fd.get(), POLLOUT, 0};
+        const bool connected = ::poll(&entry, 1, 100) == 1;
+        queued.push_back(std::move(fd));
+        if (!connected)
+            break;
+    }
+    return queued;
+}
+
 } // namespace
 
 TEST(TcpClientConnect, ExchangesBytesOverIPv4AndIPv6)
@@ -303,17 +321,7 @@ TEST_F(TcpClientTest, FailedConnectionsThrowWithinTheTimeOutAndLeaveNothingOpen)
     }
     // A listener whose backlog is full answers no further connection attempts.
     TcpListener busy("127.0.0.1", 0);
-    std::vector<Fd> queued;
-    for (int i = 0; i < 8; ++i) {
-        const sockaddr_storage address = socketAddress("127.0.0.1", std::stoi(busy.port()));
-        Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), socketAddressLength(address));
-        pollfd entry = {fd.get(), POLLOUT, 0};
-        const bool connected = ::poll(&entry, 1, 100) == 1;
-        queued.push_back(std::move(fd));
-        if (!connected)
-            break;
-    }
+    const std::vector<Fd> queued = fillBacklog(busy);
 
     const struct {
         const char *name;
@@ -440,6 +448,96 @@ TEST_F(TcpClientTest, SendWaitsForRoomThenSendsTheChunk)
         EXPECT_EQ(error, "");
         EXPECT_GT(sent, 0);
         EXPECT_EQ(drained.size(), queued + static_cast<std::size_t>(sent));
+        return;
+    }
+    FAIL() << "room appeared in every one of " << roomAttempts << " attempts";
+}
+
+namespace {
+
+/// Sets the flag after a while, from a thread of its own.
+class StopLater {
+public:
+    StopLater(std::atomic_bool &flag, int afterMs)
+        : thread([&flag, afterMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+              flag = true;
+          })
+    {
+    }
+    ~StopLater() { thread.join(); }
+
+private:
+    std::thread thread;
+};
+
+} // namespace
+
+// A deadline given to the client bounds its receive waits whatever time-out they were given,
+// and its stop ends them at once.
+TEST_F(TcpClientTest, ReceiveWaitsEndAtTheDeadlineOrAtItsStop)
+{
+    const struct {
+        const char *name;
+        int deadlineMs;
+        int stopAfterMs;
+        long long atLeastMs;
+    } cases[] = {
+        {"deadline", 300, -1, 290},
+        {"stop", 600000, 100, 90},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic_bool stop{false};
+        const common::Deadline deadline(std::chrono::milliseconds(c.deadlineMs), &stop);
+        TcpClient client("127.0.0.1", listener.port(), 600000, &deadline);
+        Fd peer = listener.accept();
+        std::unique_ptr<StopLater> stopper;
+        if (c.stopAfterMs >= 0)
+            stopper = std::make_unique<StopLater>(stop, c.stopAfterMs);
+        const Stopwatch watch;
+        char byte = 0;
+        EXPECT_EQ(client.receiveAnyData(&byte, 1, 600000), 0);
+        EXPECT_GE(watch.elapsedMs(), c.atLeastMs);
+        EXPECT_LT(watch.elapsedMs(), 5000);
+    }
+}
+
+TEST_F(TcpClientTest, StopEndsTheConnectionAttemptAndTheSendWait)
+{
+    // A listener whose backlog is full answers no further connection attempts.
+    TcpListener busy("127.0.0.1", 0);
+    const std::vector<Fd> queued = fillBacklog(busy);
+    {
+        std::atomic_bool stop{false};
+        const common::Deadline deadline(std::chrono::minutes(10), &stop);
+        const int descriptors = openDescriptorCount();
+        const StopLater stopper(stop, 100);
+        const Stopwatch watch;
+        const std::string message = thrownMessage<common::ConnectionException>(
+            [&] { TcpClient("127.0.0.1", busy.port(), 600000, &deadline); }, source);
+        EXPECT_LT(watch.elapsedMs(), 5000);
+        EXPECT_EQ(message, "127.0.0.1:" + busy.port() + " connection attempt stopped");
+        EXPECT_EQ(openDescriptorCount(), descriptors);
+    }
+
+    std::atomic_bool stop{false};
+    const common::Deadline deadline(std::chrono::minutes(10), &stop);
+    TcpClient client("127.0.0.1", listener.port(), 600000, &deadline);
+    Fd peer = listener.accept();
+    const std::string chunk = pattern(2000);
+    for (int attempt = 0; attempt < roomAttempts; ++attempt) {
+        stop = false;
+        fillBuffersBetween(client, chunk);
+        const StopLater stopper(stop, 100);
+        const Stopwatch watch;
+        try {
+            client.sendData(chunk.data(), 2000);
+            continue; // room appeared by itself
+        } catch (const common::SendException &e) {
+            EXPECT_THAT(e.what(), EndsWith("]: " + description() + " send stopped"));
+        }
+        EXPECT_LT(watch.elapsedMs(), 5000);
         return;
     }
     FAIL() << "room appeared in every one of " << roomAttempts << " attempts";

@@ -61,9 +61,24 @@ bool traceEnabled()
     return common::Log::getLevel() <= common::LogLevel::Trace;
 }
 
-} // namespace
+/// Throws when the exchange is to end: its owner stopped it or its time is up.
+void checkDeadline(const common::ICommDev &device, const common::Deadline &deadline,
+                   std::size_t received)
+{
+    if (deadline.stopRequested())
+        COMMON_THROW(common::CommunicationException,
+                     device.getDescription() << ": exchange with remote kv-server stopped. total received: "
+                                             << received);
+    if (deadline.passed())
+        COMMON_THROW(common::CommunicationException,
+                     device.getDescription() << ": exchange with remote kv-server not finished within "
+                                             << deadline.limit().count()
+                                             << " ms. total received: " << received);
+}
 
-Message transmit(common::ICommDev &device, const Message &query, bool)
+/// Frames the query and sends it; stops when the device takes nothing (or, with a deadline,
+/// when the deadline says so).
+void sendQuery(common::ICommDev &device, const Message &query, const common::Deadline *deadline)
 {
     const std::string text = query.toString();
     const Frame request(text, std::vector<unsigned char>(Frame::macSize, 0), false);
@@ -77,6 +92,8 @@ Message transmit(common::ICommDev &device, const Message &query, bool)
     const common::network::SentBytesMask mask(out, std::move(secrets));
     std::size_t sent = 0;
     while (sent < out.size()) {
+        if (deadline != nullptr)
+            checkDeadline(device, *deadline, 0);
         const int count = device.sendData(out.data() + sent, static_cast<int>(out.size() - sent));
         if (count <= 0)
             break;
@@ -84,16 +101,30 @@ Message transmit(common::ICommDev &device, const Message &query, bool)
     }
     if (traceEnabled())
         traceMessage(device, " >> ", query);
+}
 
+/// Reads one reply frame. Without a deadline each receive waits the device's own time-out and
+/// one that brings nothing ends the exchange; with one, each waits what the deadline gives.
+Message receiveReply(common::ICommDev &device, const common::Deadline *deadline)
+{
     Frame reply;
     std::vector<unsigned char> buffer(receiveChunk);
+    const int size = static_cast<int>(buffer.size());
     for (;;) {
-        const int count = device.receiveAnyData(buffer.data(), static_cast<int>(buffer.size()));
-        if (count == 0)
-            COMMON_THROW(common::CommunicationException,
-                         device.getDescription()
-                             << ": Receiving data error from remote kv-server. total received: "
-                             << reply.getBytes().size());
+        int count = 0;
+        if (deadline == nullptr)
+            count = device.receiveAnyData(buffer.data(), size);
+        else if (const int wait = deadline->nextWaitMs())
+            count = device.receiveAnyData(buffer.data(), size, wait);
+        if (count == 0) {
+            if (deadline == nullptr)
+                COMMON_THROW(common::CommunicationException,
+                             device.getDescription()
+                                 << ": Receiving data error from remote kv-server. total received: "
+                                 << reply.getBytes().size());
+            checkDeadline(device, *deadline, reply.getBytes().size());
+            continue;
+        }
         if (reply.onReceived(buffer.data(), count))
             break;
     }
@@ -103,10 +134,30 @@ Message transmit(common::ICommDev &device, const Message &query, bool)
     return message;
 }
 
+} // namespace
+
+Message transmit(common::ICommDev &device, const Message &query, bool)
+{
+    sendQuery(device, query, nullptr);
+    return receiveReply(device, nullptr);
+}
+
+Message transmit(common::ICommDev &device, const Message &query, const common::Deadline &deadline)
+{
+    sendQuery(device, query, &deadline);
+    return receiveReply(device, &deadline);
+}
+
 void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
                       std::vector<Command> &reply)
 {
     transmit(device, Message(query), false).getCommands(reply);
+}
+
+void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
+                      std::vector<Command> &reply, const common::Deadline &deadline)
+{
+    transmit(device, Message(query), deadline).getCommands(reply);
 }
 
 } // namespace kvprotocol

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +76,40 @@ public:
         ++descriptions;
         return "fake:4000";
     }
+};
+
+// A peer that drips its reply: one byte every paceMs, arriving within a receive's time-out or
+// not at all. Records the time-out of every receive.
+class DrippingDevice : public FakeDevice {
+public:
+    explicit DrippingDevice(Bytes reply, int paceMs) : reply(std::move(reply)), pace(paceMs) {}
+
+    std::vector<int> askedTimeouts;
+
+    using FakeDevice::receiveAnyData;
+    int receiveAnyData(void *buffer, int length, int timeoutMs) override
+    {
+        askedTimeouts.push_back(timeoutMs);
+        const auto now = Clock::now();
+        const auto end = now + std::chrono::milliseconds(timeoutMs);
+        if (next == Clock::time_point())
+            next = now + pace;
+        if (next > end || at == reply.size() || length < 1) {
+            std::this_thread::sleep_until(end);
+            return 0;
+        }
+        std::this_thread::sleep_until(next);
+        next += pace;
+        static_cast<unsigned char *>(buffer)[0] = reply[at++];
+        return 1;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Bytes reply;
+    std::chrono::milliseconds pace;
+    std::size_t at = 0;
+    Clock::time_point next;
 };
 
 class Transmission : public ::testing::Test {
@@ -162,6 +199,63 @@ TEST_F(Transmission, PassesFrameAndDeviceErrorsThrough)
     device.pieces = {Bytes(5, 0xA1)};
     device.failAtEnd = true;
     EXPECT_THROW(kvprotocol::transmit(device, Message("get(a;);"), false), common::ReceiveException);
+}
+
+// Within a deadline the exchange ends when it has passed or its stop is requested, however
+// the peer paces its bytes.
+TEST_F(Transmission, DeadlineEndsTheWholeExchange)
+{
+    using std::chrono::milliseconds;
+    const Bytes reply = frameOf("get_resp(a=1;);"); // 30 bytes
+    struct Case {
+        const char *what;
+        int paceMs;
+        milliseconds limit;
+        int stopAfterMs; ///< -1: no stop flag
+        const char *error; ///< nullptr: the reply arrives
+        milliseconds atMost; ///< far below the 30 paces of the whole reply
+    };
+    const Case cases[] = {
+        {"reply within the deadline", 1, milliseconds(20000), -1, nullptr, milliseconds(20000)},
+        {"reply within the deadline, stoppable", 1, milliseconds(20000), 60000, nullptr, milliseconds(20000)},
+        {"dripping reply", 200, milliseconds(600), -1, "exchange with remote kv-server not finished within 600 ms",
+         milliseconds(3000)},
+        {"stopped drip", 500, milliseconds(60000), 100, "exchange with remote kv-server stopped", milliseconds(3000)},
+        {"stopped before sending", 1, milliseconds(60000), 0, "exchange with remote kv-server stopped",
+         milliseconds(3000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DrippingDevice dripping(reply, c.paceMs);
+        std::atomic_bool stop{c.stopAfterMs == 0};
+        const common::Deadline deadline(c.limit, c.stopAfterMs < 0 ? nullptr : &stop);
+        std::thread stopper([&] {
+            if (c.stopAfterMs > 0 && c.error != nullptr) {
+                std::this_thread::sleep_for(milliseconds(c.stopAfterMs));
+                stop = true;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        try {
+            EXPECT_EQ(kvprotocol::transmit(dripping, Message("get(a;);"), deadline).toString(), "get_resp(a=1;);");
+        } catch (const common::CommunicationException &e) {
+            error = kvtest::messageOf(e);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_LT(elapsed, c.atMost);
+        if (c.error == nullptr) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_EQ(error.rfind(std::string("fake:4000: ") + c.error + ". total received: ", 0), 0u) << error;
+        EXPECT_EQ(dripping.sent.empty(), c.stopAfterMs == 0);
+        // A stoppable exchange never waits long for one receive.
+        if (c.stopAfterMs >= 0)
+            for (const int timeout : dripping.askedTimeouts)
+                EXPECT_LE(timeout, int(common::Deadline::stopCheckInterval.count()));
+    }
 }
 
 TEST_F(Transmission, CommandsGoOutAsOneMessageAndComeBackParsed)

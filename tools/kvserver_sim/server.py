@@ -17,11 +17,11 @@ from typing import Optional
 from . import frame, handler, text
 
 FAULTS = ("none", "no_reply", "close_mid_frame", "bad_crc", "bad_start", "bad_stop",
-          "extra_bytes", "oversized_length", "bad_describe")
+          "extra_bytes", "oversized_length", "bad_describe", "drip")
 EXTRA_BYTES = b"\x00\x00\x00"
 
 # What the settings may hold.
-_NUMBERS = ("count", "delay_ms", "length", "hold_ms")
+_NUMBERS = ("count", "delay_ms", "length", "hold_ms", "drip_ms")
 _TEXTS = ("salt", "describe_text", "on", "variable")
 _OPTIONAL = ("count", "on", "variable")
 _CHOICES = {"credentials": handler.MODES, "fault": FAULTS}
@@ -43,6 +43,7 @@ class Settings:
     variable: Optional[str] = None    # bad_describe: only this variable's entry
     length: int = 0xFFFFFFFF          # oversized_length: the announced length
     hold_ms: int = 5000               # how long a faulty reply keeps the connection open
+    drip_ms: int = 1000               # drip: the time between two bytes of the reply
 
     def overridden(self, changes):
         if not isinstance(changes, dict):
@@ -210,8 +211,13 @@ class _Connection(socketserver.BaseRequestHandler):
                                          else dict(entry, fault=fault, reply=readable(reply)))
         time.sleep(settings.delay_ms / 1000.0)
         try:
-            if fault != "no_reply":
-                self.request.sendall(faulty_bytes(frame.build_frame(text.encode(reply)), fault, settings.length))
+            data = faulty_bytes(frame.build_frame(text.encode(reply)), fault, settings.length)
+            if fault == "drip":
+                for i in range(len(data)):
+                    time.sleep(settings.drip_ms / 1000.0)
+                    self.request.sendall(data[i:i + 1])
+            elif fault != "no_reply":
+                self.request.sendall(data)
         except OSError as error:
             print("kvserver-sim: reply %d not delivered: %s" % (seq, error), file=sys.stderr, flush=True)
             return

@@ -244,7 +244,7 @@ void AppManager::runCycle(QList<AppInfoPtr> &list)
             list.append(AppInfoPtr::create(info));
         full = list.size() >= maxApplications;
         return !full && !m_stopped;
-    });
+    }, &m_stopped);
     Log(LogLevel::DebugLo) << "AppManager::thread() disocvery finished";
     if (full)
         Log(LogLevel::Warning) << "AppManager::thread() " << maxApplications

@@ -27,8 +27,9 @@ namespace kvgui::apps {
 ///
 /// Each cycle uses the settings as they were at its start, so a profile or language change
 /// counts from the next cycle on. A service that fails costs only its own probe. stop() (and
-/// the destructor) wake the pause at once and otherwise wait for the exchange or discovery in
-/// progress: the thread looks at its flag between probes and between steps.
+/// the destructor) end the thread promptly whatever the peers do: the flag ends the pause,
+/// the discovery's wait, every wait of a probe's exchanges and descriptor downloads, and the
+/// reading of the descriptors between two of them.
 ///
 /// Everything but the thread runs in the GUI thread: construction, selection, the models and
 /// destruction. The records of a cycle belong to the thread until updatedModel hands them over.

@@ -3,6 +3,7 @@
 #include "kvgui/Apps/CycleBudget.h"
 #include "kvgui/UserProjectConfigLoader.h"
 
+#include "common/Deadline.h"
 #include "common/Log.h"
 #include "common/helpers/ProgressDetector.h"
 #include "common/network/TcpClient.h"
@@ -16,6 +17,7 @@
 #include <boost/algorithm/string/split.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -38,12 +40,15 @@ constexpr char projectUrlName[] = "kvmanager.kvgui.project.url";
 constexpr char wanHostName[] = "kvmanager.wan.hostname";
 constexpr char wanPortName[] = "kvmanager.wan.tcp.port";
 
-/// One request frame over a connection of its own.
-Commands exchange(const std::string &host, const std::string &port, int timeoutMs, const Commands &query)
+/// One request frame over a connection of its own, ended within the time-out as a whole (the
+/// connection attempt included) and at once when stopped is set.
+Commands exchange(const std::string &host, const std::string &port, int timeoutMs, const Commands &query,
+                  const std::atomic_bool &stopped)
 {
-    common::network::TcpClient client(host, port, timeoutMs);
+    const common::Deadline deadline(std::chrono::milliseconds(timeoutMs), &stopped);
+    common::network::TcpClient client(host, port, timeoutMs, &deadline);
     Commands reply;
-    kvprotocol::transmitCommands(client, query, reply);
+    kvprotocol::transmitCommands(client, query, reply, deadline);
     return reply;
 }
 
@@ -86,13 +91,14 @@ bool has(cr::CrResponseFlags flags, cr::CrResponseFlags flag)
 /// Runs the probe's exchanges; returns the status they give and fills values when the get was
 /// answered. Communication and protocol errors pass through.
 ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::string &port,
-                                        const ProbeSettings &settings, bool &answered, ServerValues &values)
+                                        const ProbeSettings &settings, const std::atomic_bool &stopped,
+                                        bool &answered, ServerValues &values)
 {
     Commands request;
     ServiceInfo::CredentialsStatus status = ServiceInfo::CS_GRANTED;
     if (!settings.userName.empty()) {
         const Commands query{Command({Expression(names::username, settings.userName)}, names::credentials)};
-        const Commands reply = exchange(host, port, settings.commTimeoutMs, query);
+        const Commands reply = exchange(host, port, settings.commTimeoutMs, query, stopped);
         cr::CrResponseAnalyzer analyzer;
         const cr::CrResponseFlags flags = analyzer.analyzeResponse(query, reply);
         if (has(flags, cr::CRR_SALT)) {
@@ -113,7 +119,7 @@ ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::stri
                                                  Expression(wanHostName, boost::none),
                                                  Expression(wanPortName, boost::none)},
                          names::get);
-    const Commands reply = exchange(host, port, settings.commTimeoutMs, request);
+    const Commands reply = exchange(host, port, settings.commTimeoutMs, request, stopped);
     const cr::CrResponseFlags flags = cr::CrResponseAnalyzer().analyzeResponse(request, reply);
     if (has(flags, cr::CRR_UNAUTHORIZED))
         return ServiceInfo::CS_DENIED;
@@ -147,13 +153,15 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
     ServerValues values;
     try {
         bool answered = false;
-        const ServiceInfo::CredentialsStatus status = runProbe(address, port, settings, answered, values);
+        const ServiceInfo::CredentialsStatus status = runProbe(address, port, settings, stopped, answered, values);
         service.setCredentialsStatus(status);
         if (!answered)
             return true;
     } catch (...) {
         // Only what the server confirmed counts: a probe cut short leaves the status unknown.
         service.setCredentialsStatus(ServiceInfo::CS_UNKNOWN);
+        if (stopped)
+            return false; // ended by stop(), not by the service
         Log(LogLevel::Warning) << "AppManager probe of " << address << ":" << port
                                << " failed: " << currentExceptionText();
         return false;
@@ -188,7 +196,7 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
     };
     UserProjectConfigLoader loader(settings.language);
     UserProjectInfos entries;
-    for (std::size_t begin = 0; begin < pieces.size(); begin += DescriptorLimits::parallel) {
+    for (std::size_t begin = 0; begin < pieces.size() && !stopped; begin += DescriptorLimits::parallel) {
         if (settings.budget && !settings.budget->mayFetchDescriptors())
             break;
         const std::size_t end = std::min(pieces.size(), begin + DescriptorLimits::parallel);
@@ -202,7 +210,7 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
         }
         for (std::size_t i = begin; i < end; ++i) {
             const std::optional<std::string> body = running[i - begin].get();
-            if (!body || (settings.budget && !settings.budget->admitDescriptor(body->size())))
+            if (stopped || !body || (settings.budget && !settings.budget->admitDescriptor(body->size())))
                 continue;
             try {
                 loader.push(*body, pieces[i]);
@@ -241,9 +249,12 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
         downloader.download();
         return body;
     } catch (const std::exception &e) {
-        Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+        // A download that stop() aborted is no fault of the server.
+        if (!stopped)
+            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
     } catch (...) {
-        Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+        if (!stopped)
+            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
     }
     return std::nullopt;
 }

@@ -46,7 +46,10 @@ struct DescriptorLimits {
 /// Probes the service at host and the service's TCP port and stores what it learned (status,
 /// WAN address, projects). A connection that fails, times out or carries garbage costs only
 /// this probe: the status is then CS_UNKNOWN, one warning names host and port, false is
-/// returned. Nothing is started once stopped is set.
+/// returned. Each exchange ends within the communication time-out as a whole, however the
+/// service paces its bytes. Setting stopped ends the probe within a few milliseconds, whatever
+/// it waits for (an exchange, a descriptor download, the next descriptor to read), without a
+/// warning; nothing is started once it is set.
 bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings &settings,
                   const std::atomic_bool &stopped);
 
@@ -54,6 +57,7 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
 /// their own) concurrently, then reads them in the order of the URLs, in the calling thread
 /// (so the entries belong to it), each descriptor's entries together. Every failure costs only
 /// its URL, with one warning. settings.budget, when given, bounds what is read (CycleBudget.h).
+/// Once stopped is set no download starts and no descriptor is read.
 UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
                                          const std::atomic_bool &stopped);
 

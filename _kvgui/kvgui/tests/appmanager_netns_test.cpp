@@ -82,13 +82,13 @@ class AppManagerTest : public QObject {
         return *servers.back();
     }
 
-    void useProfile(const QString &user, int discoveryTimeoutMs = 400)
+    void useProfile(const QString &user, int discoveryTimeoutMs = 400, int commTimeoutMs = 1000)
     {
         profile = std::make_unique<kvgui::profiles::ProfileConfig>();
         profile->setDiscoveryQueryPort(QString::fromStdString(discoveryPort));
         profile->setDiscoveryResponsePort(QString::number(kvtest::freePort(SOCK_DGRAM)));
         profile->setDiscoveryCommunicationTimeout(discoveryTimeoutMs);
-        profile->setKvServerCommunicationTimeout(1000);
+        profile->setKvServerCommunicationTimeout(commTimeoutMs);
         profile->setKvServerUserName(user);
         profile->setKvServerPassword("secret");
     }
@@ -301,6 +301,47 @@ private slots:
         const std::size_t seen = server.discoveryRecords().size();
         QTest::qWait(1500);
         QCOMPARE(server.discoveryRecords().size(), seen);
+    }
+
+    void stopReturnsAtOnceWhateverThePeersDo_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("stallingDescriptor");
+        QTest::addColumn<int>("discoveryTimeoutMs");
+        QTest::newRow("peer dripping its reply") << "drip" << false << 400;
+        QTest::newRow("peer that accepts and never answers") << "no_reply" << false << 400;
+        QTest::newRow("descriptor server that stalls") << "none" << true << 400;
+        QTest::newRow("listening for discovery replies") << "none" << false << 20000;
+    }
+    void stopReturnsAtOnceWhateverThePeersDo()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, stallingDescriptor);
+        QFETCH(int, discoveryTimeoutMs);
+        HttpServer faults(HttpServer::faults());
+        kvtest::KvServerSim &server = addServer("slow", table(stallingDescriptor ? faults.url("/stall/10/1000000") : ""));
+        server.control(kvgui::testing::control({{"fault", fault}, {"on", "get"}, {"drip_ms", 1000}, {"hold_ms", 60000}}));
+        // Each of them would hold the thread for the 20-second time-out, or longer.
+        useProfile("", discoveryTimeoutMs, 20000);
+        LogRecorder log;
+        AppManager manager;
+        manager.profileConfigChanged(profile.get());
+        manager.start();
+        if (discoveryTimeoutMs > 1000)
+            QTRY_VERIFY_WITH_TIMEOUT(!server.discoveryRecords().empty(), 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!kvgui::testing::requests(server).empty(), 20000);
+        // The get under way, or the descriptor download after it.
+        QTest::qWait(500);
+
+        QElapsedTimer timer;
+        timer.start();
+        manager.stop();
+        const qint64 elapsed = timer.elapsed();
+        qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!manager.isRunning());
+        QCOMPARE(log.matching(common::LogLevel::Warning, "").join('\n'), QString());
     }
 
     void startAndStopInAnyOrderLeaveNoThread()

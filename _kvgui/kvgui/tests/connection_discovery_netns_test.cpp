@@ -7,6 +7,8 @@
 
 #include "kvgui/Connection.h"
 
+#include <QElapsedTimer>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +103,23 @@ private slots:
         QTRY_VERIFY(values.contains(QVariant(3)));
         QVERIFY(!log.matching(common::LogLevel::Warning, "Connection::doDiscovery() failed").isEmpty());
         QVERIFY(log.matching(common::LogLevel::Warning, "caught error in Connection").isEmpty());
+    }
+
+    void destructionEndsARunningDiscoveryAtOnce()
+    {
+        startServer(1);
+        // Another application's name: the discovery listens for its whole 20 seconds.
+        const QString port = QString::number(kvtest::freePort(SOCK_STREAM));
+        connection = std::make_unique<Connection>(address, port, 300, 20, "other-server", "kvprotocol", "2",
+                                                  discoveryPort, replyPort, 20000, "", "");
+        connection->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!server->discoveryRecords().empty(), 20000);
+        QTest::qWait(200);
+        QElapsedTimer timer;
+        timer.start();
+        connection.reset();
+        qInfo("destroyed after %lld ms", static_cast<long long>(timer.elapsed()));
+        QVERIFY(timer.elapsed() < 1000);
     }
 };
 

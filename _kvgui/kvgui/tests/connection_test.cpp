@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "kvgui/Connection.h"
+#include "kvgui/KvGUI.h"
 
 #include "common/helpers/Helpers.h"
 #include "kvprotocol/utils/Cr.h"
@@ -413,6 +414,87 @@ private slots:
         QCOMPARE(sets.size(), std::size_t(2));
         QCOMPARE(sets[0].fault, fault);
         QCOMPARE(sets[1].message, QString("set(v=77;);"));
+    }
+
+    void drippingReplyFailsAtTheTimeOutAsAWhole()
+    {
+        // Every byte comes well within the time-out, the whole reply only some seconds after it.
+        startServer(intVariables({"v"}));
+        startConnection({1000, 20}, {"v"});
+        QTRY_COMPARE(values.size(), 1);
+        control({{"fault", "drip"}, {"drip_ms", 200}, {"on", "set"}, {"count", 1}});
+        const int from = int(statuses.size());
+        connection->changedVariable("v", 77);
+        QTRY_VERIFY(statuses.indexOf("set failed", from) >= 0);
+        // The write stays pending and goes out with a later cycle: the first set that worked
+        // comes after the failure.
+        QTRY_VERIFY(statuses.indexOf("set ok", from) > statuses.indexOf("set failed", from));
+        const std::vector<Request> sets = requestsWith("set");
+        QCOMPARE(sets.size(), std::size_t(2));
+        QCOMPARE(sets[0].fault, QString("drip"));
+    }
+
+    void destructionEndsADrippingExchangeAtOnce()
+    {
+        startServer(intVariables({"v"}));
+        startConnection({30000, 20}, {"v"});
+        QTRY_COMPARE(values.size(), 1);
+        control({{"fault", "drip"}, {"drip_ms", 200}});
+        QTRY_VERIFY(!requests().empty() && requests().back().fault == "drip");
+        QElapsedTimer timer;
+        timer.start();
+        connection.reset();
+        // The reply would take some seconds more; the time-out is far away.
+        qInfo("destroyed in %lld ms", static_cast<long long>(timer.elapsed()));
+        QVERIFY(timer.elapsed() < 1000);
+    }
+
+    void repeatedFailureIsLoggedOncePerChangeOfState_data()
+    {
+        QTest::addColumn<int>("periodMs");
+        QTest::newRow("repeats within the period") << 3600000;
+        QTest::newRow("the period over at every attempt") << 0;
+    }
+    void repeatedFailureIsLoggedOncePerChangeOfState()
+    {
+        QFETCH(int, periodMs);
+        const kvgui::testing::LogRecorder log;
+        startServer(intVariables({"v"}));
+        const std::string port = server->port();
+        makeConnection({300, 20});
+        connection->setFailureLogPeriod(std::chrono::milliseconds(periodMs));
+        kvgui::KvGUI kvGui;
+        connect(connection.get(), &Connection::communicationStatus, &kvGui,
+                &kvgui::KvGUI::communicationStatusChanged);
+        connection->addedVariable("v");
+        connection->start();
+        QTRY_COMPARE(values.size(), 1);
+        const auto failureLines = [&] {
+            return log.matching(common::LogLevel::Warning, "caught error in Connection").size();
+        };
+        const auto recoveryLines = [&] {
+            return log.matching(common::LogLevel::Info, " answers again").size();
+        };
+        // Written at every attempt, the lines need no second round.
+        const int rounds = periodMs == 0 ? 1 : 2;
+        for (int round = 1; round <= rounds; ++round) {
+            // The server goes down for some cycles: the statistics count every attempt.
+            const uint errorsBefore = kvGui.numberOfCommunicationErrors();
+            server.reset();
+            QTRY_VERIFY(kvGui.numberOfCommunicationErrors() >= errorsBefore + 5);
+            // Each failure's line, when it is written, comes before its status.
+            const uint errors = kvGui.numberOfCommunicationErrors();
+            if (periodMs == 0)
+                QVERIFY2(failureLines() >= qsizetype(errors), qPrintable(log.lines().join('\n')));
+            else
+                QCOMPARE(failureLines(), qsizetype(round));
+
+            // It comes back on the same port: that is logged once, and the next failure again.
+            const uint successes = kvGui.numberOfCommunicationSuccesses();
+            startServer(intVariables({"v"}), {"--port", port});
+            QTRY_VERIFY(kvGui.numberOfCommunicationSuccesses() > successes);
+            QTRY_COMPARE(recoveryLines(), qsizetype(round));
+        }
     }
 
     void failedOperationSkipsTheRestOfItsCycle()

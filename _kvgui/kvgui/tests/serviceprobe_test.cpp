@@ -12,6 +12,10 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <sys/socket.h>
 
 #include "FreePort.h"
@@ -204,6 +208,8 @@ private slots:
         QTest::newRow("no reply after the salt") << "no_reply" << "bob";
         QTest::newRow("garbage after the salt") << "bad_crc" << "bob";
         QTest::newRow("garbage without credentials") << "bad_start" << "";
+        // Each byte well within the time-out, the whole reply long after it.
+        QTest::newRow("dripping reply after the salt") << "drip" << "bob";
     }
     void aFailedProbeLeavesTheStatusUnknown()
     {
@@ -211,7 +217,7 @@ private slots:
         QFETCH(QString, user);
         kvtest::KvServerSim server(serverTable("http://127.0.0.1:1/never.xml"), {"--credentials", "required"});
         // The fault hits the get only: the salt step before it succeeds.
-        server.control(kvgui::testing::control({{"fault", fault}, {"on", "get"}, {"hold_ms", 3000}}));
+        server.control(kvgui::testing::control({{"fault", fault}, {"on", "get"}, {"hold_ms", 3000}, {"drip_ms", 100}}));
         const std::string port =
             fault == "refused" ? std::to_string(kvtest::freePort(SOCK_STREAM)) : server.port();
         ServiceInfo service = serviceAt(port);
@@ -227,6 +233,50 @@ private slots:
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().contains(QString::fromStdString("AppManager probe of 127.0.0.1:" + port + " failed")),
                  qPrintable(warnings.first()));
+    }
+
+    void stopEndsTheProbeWhateverItWaitsFor_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("stallingDescriptor");
+        QTest::newRow("dripping reply") << "drip" << false;
+        QTest::newRow("accepted, never answered") << "no_reply" << false;
+        QTest::newRow("stalling descriptor download") << "none" << true;
+    }
+    void stopEndsTheProbeWhateverItWaitsFor()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, stallingDescriptor);
+        HttpServer faults(HttpServer::faults());
+        const QString url = stallingDescriptor ? faults.url("/stall/10/1000000") : "http://127.0.0.1:1/never.xml";
+        kvtest::KvServerSim server(serverTable(url));
+        server.control(kvgui::testing::control({{"fault", fault}, {"on", "get"}, {"drip_ms", 1000}, {"hold_ms", 60000}}));
+        ServiceInfo service = serviceAt(server.port());
+        LogRecorder log;
+        using Clock = std::chrono::steady_clock;
+        std::atomic_bool stopped{false};
+        std::atomic<Clock::rep> stoppedAt{0};
+        std::thread stopper([&] {
+            // Once the get is under way, and with its reply the descriptor download.
+            while (kvgui::testing::requests(server).empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stoppedAt = Clock::now().time_since_epoch().count();
+            stopped = true;
+        });
+
+        // The peer would hold the probe for the whole 20-second time-out, or longer.
+        const bool answered = kvgui::apps::probeService("127.0.0.1", service, settingsFor("", "", 20000), stopped);
+        const auto sinceStop = Clock::now() - Clock::time_point(Clock::duration(stoppedAt.load()));
+        stopper.join();
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceStop).count();
+        qInfo("the probe ended %lld ms after the stop", ms);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        QCOMPARE(answered, stallingDescriptor);
+        QCOMPARE(service.credentialsStatus(), stallingDescriptor ? ServiceInfo::CS_GRANTED : ServiceInfo::CS_UNKNOWN);
+        QVERIFY(service.userProjectInfos().isEmpty());
+        // A stop is no failure of the service.
+        QCOMPARE(log.matching(common::LogLevel::Warning, "").join('\n'), QString());
     }
 
     void nothingIsProbedOnceStopped()

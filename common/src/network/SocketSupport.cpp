@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace common::network::detail {
 
@@ -70,6 +71,24 @@ WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_p
         wait.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
         const WaitResult outcome = waitOnce(socket, what, wait);
         if (outcome.result >= 0 || outcome.error != EINTR)
+            return outcome;
+    }
+}
+
+WaitResult waitWithin(int socket, WaitFor what, int timeoutMs, const Deadline *deadline)
+{
+    if (deadline == nullptr)
+        return waitRestartingInFull(socket, what, timeoutMs);
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        // A wait of 0 still looks once, as select does with a zero time-out.
+        const bool stopped = deadline->stopRequested();
+        const auto left = std::max<long long>(ceil<milliseconds>(end - steady_clock::now()).count(), 0);
+        const int wait = stopped ? 0 : deadline->nextWaitMs(static_cast<int>(std::min<long long>(left, INT_MAX)));
+        WaitResult outcome = waitUntil(socket, what, steady_clock::now() + milliseconds(wait));
+        outcome.stopped = stopped && outcome.result == 0;
+        if (outcome.result != 0 || stopped || wait == 0)
             return outcome;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the socket clients share: name resolution, waiting for one socket with select and the
 // trace dumps of their bytes.
+#include "common/Deadline.h"
 #include "common/ICommDev.h"
 
 #include <netdb.h>
@@ -39,6 +40,8 @@ struct WaitResult {
     int result = 0;
     int error = 0;
     bool ready = false;
+    /// The wait ended because the exchange's owner asked it to stop.
+    bool stopped = false;
 };
 
 /// Waits up to timeoutMs; an interrupted wait (EINTR) starts again with the full time-out.
@@ -46,6 +49,11 @@ WaitResult waitRestartingInFull(int socket, WaitFor what, int timeoutMs);
 
 /// Waits until the deadline; an interrupted wait goes on with the time that is left.
 WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_point deadline);
+
+/// Waits up to timeoutMs, and with a deadline no longer than it allows: a requested stop ends
+/// the wait within Deadline::stopCheckInterval (stopped set, result 0), the deadline as a time-out
+/// (result 0). Without a deadline it is waitRestartingInFull.
+WaitResult waitWithin(int socket, WaitFor what, int timeoutMs, const Deadline *deadline);
 
 /// Whether select can watch the descriptor at all (FD_SET beyond FD_SETSIZE overflows).
 inline bool fitsSelect(int socket)

@@ -26,8 +26,9 @@ void closeSocket(int &socket)
 
 } // namespace
 
-TcpClient::TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs)
-    : defaultTimeout(defaultTimeoutMs), host(host), port(port)
+TcpClient::TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs,
+                     const Deadline *deadline)
+    : defaultTimeout(defaultTimeoutMs), deadline(deadline), host(host), port(port)
 {
     int resolved = 0;
     detail::AddrinfoList list =
@@ -69,7 +70,11 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
     }
 
     const detail::WaitResult wait =
-        detail::waitRestartingInFull(socket, detail::WaitFor::Write, defaultTimeout);
+        detail::waitWithin(socket, detail::WaitFor::Write, defaultTimeout, deadline);
+    if (wait.stopped) {
+        closeSocket(socket);
+        COMMON_THROW(ConnectionException, getDescription() << " connection attempt stopped");
+    }
     int error = wait.error;
     if (wait.ready) {
         // Writable means the attempt has ended; whether it succeeded is the pending error.
@@ -106,7 +111,9 @@ int TcpClient::sendData(const void *data, int length)
             COMMON_THROW(SendException,
                          getDescription() << " socket send function failed, error code: " << error);
         const detail::WaitResult wait =
-            detail::waitRestartingInFull(socket, detail::WaitFor::Write, defaultTimeout);
+            detail::waitWithin(socket, detail::WaitFor::Write, defaultTimeout, deadline);
+        if (wait.stopped)
+            COMMON_THROW(SendException, getDescription() << " send stopped");
         if (!wait.ready)
             COMMON_THROW(SendException, getDescription()
                                             << " socket select error. error code: " << wait.error
@@ -140,7 +147,7 @@ int TcpClient::receiveAllData(void *buffer, int length)
 int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
 {
     const detail::WaitResult wait =
-        detail::waitRestartingInFull(socket, detail::WaitFor::Read, timeoutMs);
+        detail::waitWithin(socket, detail::WaitFor::Read, timeoutMs, deadline);
     if (wait.result == 0)
         return 0;
     if (!wait.ready)

@@ -83,6 +83,40 @@ int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     }
 }
 
+/// The longest wait for the transfer's sockets: libcurl calls the progress callback after each
+/// one, so an abort that the callback decides on (its owner stopping, say) ends the transfer
+/// within this time even while the peer sends nothing. curl_easy_perform waits up to a second.
+constexpr int progressWaitMs = 20;
+
+struct MultiRelease {
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+
+/// Runs the transfer of handle to its end as curl_easy_perform does, with short waits.
+CURLcode perform(CURL *handle)
+{
+    const std::unique_ptr<CURLM, MultiRelease> multi(curl_multi_init());
+    if (!multi)
+        COMMON_THROW(FileDownloadException, "cannot initialize a curl multi context");
+    CURLMcode code = curl_multi_add_handle(multi.get(), handle);
+    for (int running = 1; code == CURLM_OK;) {
+        code = curl_multi_perform(multi.get(), &running);
+        if (code != CURLM_OK || running == 0)
+            break;
+        code = curl_multi_poll(multi.get(), nullptr, 0, progressWaitMs, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    if (code != CURLM_OK)
+        COMMON_THROW(FileDownloadException, "curl multi interface failed: " << curl_multi_strerror(code));
+    return result;
+}
+
 } // namespace
 
 FileDownloader::FileDownloader(const std::string &url, FileDownloadDataCallback dataCallback,
@@ -131,7 +165,7 @@ void FileDownloader::download()
         FILE_DOWNLOADER_SET_OPTION(handle, CURLOPT_NOPROGRESS, 0L);
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = perform(handle);
     if (transfer.error)
         std::rethrow_exception(transfer.error);
     const long status = responseStatus(handle);

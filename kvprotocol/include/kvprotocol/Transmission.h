@@ -3,6 +3,7 @@
 #include "kvprotocol/Command.h"
 #include "kvprotocol/Message.h"
 
+#include "common/Deadline.h"
 #include "common/ICommDev.h"
 
 #include <cstddef>
@@ -20,8 +21,19 @@ constexpr std::size_t receiveChunk = 64 * 1024;
 /// bytes received; device and frame errors pass through. The flag has no effect.
 Message transmit(common::ICommDev &device, const Message &query, bool);
 
+/// The same exchange within one deadline as a whole: sending and the whole reply frame end
+/// when it has passed, however the peer paces its bytes, or as soon as its stop is requested
+/// (each receive waits at most what the deadline gives). Both throw
+/// common::CommunicationException naming the bytes received; device and frame errors pass
+/// through. Hand the deadline to the device as well (TcpClient), so that its connection
+/// attempt and its send waits keep to it too.
+Message transmit(common::ICommDev &device, const Message &query, const common::Deadline &deadline);
+
 /// transmit for commands: sends Message(query) and reads the reply's commands into reply.
 void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
                       std::vector<Command> &reply);
+/// transmitCommands within a deadline, as the transmit above.
+void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
+                      std::vector<Command> &reply, const common::Deadline &deadline);
 
 } // namespace kvprotocol

@@ -1,5 +1,7 @@
 #include "kvprotocol/discovery/DiscoveryClient.h"
 
+#include "common/Deadline.h"
+
 #include "common/Exception.h"
 #include "common/helpers/Helpers.h"
 #include "common/network/Interfaces.h"
@@ -86,7 +88,7 @@ bool DiscoveryClient::acceptReply(std::size_t received, const std::string &query
     return reply.valid && reply.id.valid && reply.server.valid && reply.id.text == queryId;
 }
 
-void DiscoveryClient::doDiscovery(const DiscoveryCallback &callback)
+void DiscoveryClient::doDiscovery(const DiscoveryCallback &callback, const std::atomic_bool *stop)
 {
     // The clients of this call, and the receiver among them, go whichever way it ends.
     struct ReceiverRelease {
@@ -123,8 +125,13 @@ void DiscoveryClient::doDiscovery(const DiscoveryCallback &callback)
     long long wait = timeout;
     for (bool last = false; !last;) {
         common::network::SocketInfo sender;
-        const int received = receiver->receiveOrPeek(datagram.bytes.data(), static_cast<int>(bufferSize),
-                                                     toWait(wait), false, &sender);
+        // One wait for the next datagram, in short pieces when a stop can end it.
+        const common::Deadline pieceWait(std::chrono::milliseconds(toWait(wait)), stop);
+        int received = 0;
+        do
+            received = receiver->receiveOrPeek(datagram.bytes.data(), static_cast<int>(bufferSize),
+                                               pieceWait.nextWaitMs(), false, &sender);
+        while (received == 0 && pieceWait.nextWaitMs() > 0);
         if (received <= 0)
             return;
         const Clock::time_point now = Clock::now();

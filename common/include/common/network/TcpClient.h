@@ -1,6 +1,7 @@
 #pragma once
 // A non-blocking IPv4/IPv6 TCP client with millisecond time-outs, made for one exchange:
 // construct (resolve and connect), send and receive, destroy.
+#include "common/Deadline.h"
 #include "common/ICommDev.h"
 
 #include <string>
@@ -11,7 +12,12 @@ class TcpClient : public ISocketClient {
 public:
     /// Resolves host and port (a number or a service name) and connects within
     /// defaultTimeoutMs. Throws ConnectionException; then no socket is left open.
-    TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs);
+    ///
+    /// A deadline (it must outlive the client) bounds every wait of the client as well, the
+    /// connection attempt's included, and its stop request ends any of them within a few
+    /// milliseconds: a receive then returns 0, a connection attempt or a send throws.
+    TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs,
+              const Deadline *deadline = nullptr);
     /// Shuts the socket down in both directions and closes it.
     ~TcpClient() override;
 
@@ -36,6 +42,7 @@ public:
 private:
     int socket = -1;
     int defaultTimeout;
+    const Deadline *deadline;
     int sendChunkLimit = 0;
     std::string host;
     std::string port;

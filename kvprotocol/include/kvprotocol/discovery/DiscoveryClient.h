@@ -13,6 +13,7 @@
 
 #include <boost/function.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,9 @@ public:
     /// Runs one discovery in the calling thread, calling the callback (when set) once per
     /// accepted reply. Datagrams that are no reply to this query are skipped. Socket errors,
     /// boost::bad_lexical_cast for an inPort that is no 16-bit number, and whatever the
-    /// callback throws pass to the caller.
-    void doDiscovery(const DiscoveryCallback &callback);
+    /// callback throws pass to the caller. Once stop (when given) is set, the discovery ends
+    /// within a few milliseconds.
+    void doDiscovery(const DiscoveryCallback &callback, const std::atomic_bool *stop = nullptr);
 
 private:
     /// Checks and parses the received bytes; true when they are a reply to queryId.
