@@ -84,8 +84,8 @@ public:
     /// How long the failures that follow a logged one stay out of the log (a minute by
     /// default). A failed cycle is logged when it is the first since the exchanges worked, and
     /// after that only once this time has passed since the last such line (with the number of
-    /// failures left out); the cycle that works again is logged once. communicationStatus reports every attempt all the
-    /// same. Set it before start().
+    /// failures left out); the cycle that works again is logged once. communicationStatus
+    /// reports every attempt all the same. Set it before start().
     void setFailureLogPeriod(std::chrono::milliseconds period) { failureLogPeriodMs = period; }
     std::chrono::milliseconds failureLogPeriod() const { return failureLogPeriodMs; }
 

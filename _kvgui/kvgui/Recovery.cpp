@@ -95,7 +95,7 @@ void settleProfiles()
         }
         if (entry.isSymLink() || !profiles::ProfileConfig::isValidName(name))
             continue;
-        settleFolder(entry.filePath(), QStringLiteral("profcfg.qml"));
+        settleFolder(entry.filePath(), profiles::ProfileConfig::fileName());
         if (QDir(entry.filePath()).isEmpty(everyEntry()))
             removeLeftover(entry, "an empty profile folder (its profile was never written)");
     }

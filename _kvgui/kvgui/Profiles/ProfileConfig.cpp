@@ -387,6 +387,11 @@ bool ProfileConfig::removeFiles()
     return true;
 }
 
+QString ProfileConfig::fileName()
+{
+    return profileFileName;
+}
+
 bool ProfileConfig::isRemovalFolderName(const QString &folderName)
 {
     return folderName.size() > removalFolderSuffix.size() + 1 && folderName.startsWith(QLatin1Char('.')) &&

@@ -90,6 +90,8 @@ public:
     /// Whether name can be a profile folder: not empty, not hidden (leading "."), without "/",
     /// "\" or control characters.
     static bool isValidName(const QString &name);
+    /// The name of the file in a profile's folder that holds its settings.
+    static QString fileName();
     /// A new profile with every stored value of other, its name included.
     static QSharedPointer<ProfileConfig> clone(const ProfileConfig &other);
 
