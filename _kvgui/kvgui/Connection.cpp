@@ -233,6 +233,8 @@ Connection::~Connection()
     wakeCondition.notify_all();
     if (workerThread.joinable())
         workerThread.join();
+    // What waits for the rest of the cycle would otherwise wait for good.
+    setDelivering(false);
 }
 
 void Connection::start()
@@ -307,6 +309,15 @@ void Connection::sliceDelivered()
             return;
     }
     wakeCondition.notify_all();
+    setDelivering(false);
+}
+
+void Connection::setDelivering(bool value)
+{
+    if (delivering == value)
+        return;
+    delivering = value;
+    emit deliveringChanged(delivering);
 }
 
 void Connection::resetSalt()
@@ -764,6 +775,9 @@ bool Connection::doGet(Commands &query, Commands &reply)
         ++undeliveredSlices;
         post([this, values = std::move(slice), readSerial, checkedSerial]() mutable {
             const QPointer<Connection> self(this);
+            setDelivering(true);
+            if (!self)
+                return;
             deliver(values, readSerial, checkedSerial);
             if (self)
                 sliceDelivered();

@@ -52,6 +52,10 @@ namespace kvgui {
 /// lookup or an update; the worker never holds it during network input or output.
 class Connection : public QObject {
     Q_OBJECT
+    /// Whether the values of a cycle are being handed to the receivers: from its first slice
+    /// until its last one reached them. A window that draws meanwhile shows the cycle half
+    /// delivered; FrameHold keeps its frames for the moment when the cycle is whole.
+    Q_PROPERTY(bool delivering READ isDelivering NOTIFY deliveringChanged)
 public:
     enum Operation {
         OPERATION_DESC = 0,
@@ -89,6 +93,8 @@ public:
     void setFailureLogPeriod(std::chrono::milliseconds period) { failureLogPeriodMs = period; }
     std::chrono::milliseconds failureLogPeriod() const { return failureLogPeriodMs; }
 
+    bool isDelivering() const { return delivering; }
+
     /// A received value text as a Qt value of the variable's type; invalid when it cannot be.
     static QVariant getValue(const std::string &text, kvbase::Type type);
 
@@ -102,6 +108,9 @@ signals:
     void communicationStatus(kvgui::Connection::Operation op, bool success);
     void accessGranted(kvgui::Connection::Operation op, bool granted);
     void authorized(bool authorized);
+    /// Emitted in the Connection's thread; also with false when the Connection is destroyed
+    /// while it delivers.
+    void deliveringChanged(bool delivering);
 
 public slots:
     /// One more Variable element uses the name.
@@ -219,6 +228,8 @@ private:
 
     // --- the Connection's own thread only ---
     bool wakePosted = false; ///< a wakeWorker call is on its way
+    bool delivering = false; ///< see the property
+    void setDelivering(bool delivering);
 
     // --- handed from the worker to the Connection's thread, guarded by deliveryMutex ---
     std::mutex deliveryMutex;

@@ -10,6 +10,7 @@ namespace kvgui {
 
 MainView::MainView()
     : QQuickView(static_cast<QWindow *>(nullptr))
+    , m_frameHold(this, LONGEST_FRAME_HOLD)
 {
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // The application's window.
+#include "kvgui/Gui/FrameHold.h"
+
 #include <QQuickView>
+
+#include <chrono>
 
 namespace kvgui {
 
@@ -10,8 +14,19 @@ class MainView : public QQuickView {
 public:
     MainView();
 
+    /// How long a cycle's delivery may keep the window from drawing: a page so large that its
+    /// values take longer is still drawn at this pace, part delivered.
+    static constexpr std::chrono::milliseconds LONGEST_FRAME_HOLD{500};
+
+    /// Held while a server cycle's values are being delivered, so that a page shows each cycle
+    /// whole, in one frame.
+    gui::FrameHold *frameHold() { return &m_frameHold; }
+
 protected:
     bool event(QEvent *e) override;
+
+private:
+    gui::FrameHold m_frameHold;
 };
 
 } // namespace kvgui

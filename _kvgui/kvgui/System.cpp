@@ -210,6 +210,8 @@ void System::loadUserProject(const QString &language)
     connect(connection, &Connection::communicationStatus, &m_kvGui, &KvGUI::communicationStatusChanged);
     connect(connection, &Connection::authorized, &m_kvGui, &KvGUI::onAuthorized);
     connect(connection, &Connection::accessGranted, &m_kvGui, &KvGUI::onAccessGranted);
+    if (m_mainView)
+        connect(connection, &Connection::deliveringChanged, m_mainView->frameHold(), &gui::FrameHold::setHeld);
     // Elements of the previous page that are not deleted yet unregister from this connection.
     for (const QString &name : m_storage->registeredNames())
         connection->addedVariable(name);

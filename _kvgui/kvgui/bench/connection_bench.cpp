@@ -21,8 +21,9 @@
 // The whole client (the application object, a Connection to a server whose values all change
 // in every read, and a Qt Quick page of that many texts bound to Variable elements) against a
 // bare Qt Quick page of the same texts that a Timer of the same interval changes, each in a
-// process of its own, the order alternated per round: the CPU per update and the resident
-// memory of each, and their ratios.
+// process of its own, the order alternated per round: the CPU per update, the frames drawn
+// and the resident memory of each, and the ratios. The client's window holds its frames while
+// a cycle is delivered, as the application's does.
 //
 //   connection_bench --long [seconds (600)] [texts (10000)] [interval ms (100)]
 //
@@ -30,6 +31,8 @@
 //
 // Everything runs on a temporary home folder: nothing is written below the user's own.
 #include "kvgui/Connection.h"
+#include "kvgui/Gui/FrameHold.h"
+#include "kvgui/MainView.h"
 #include "kvgui/QmlTypes.h"
 #include "kvgui/Storage.h"
 #include "kvgui/System.h"
@@ -425,6 +428,7 @@ QByteArray pageQml(bool client, int count, int intervalMs)
 
 struct PageFigures {
     int updates = 0;
+    int frames = 0;
     double cpuMs = 0;
     double residentMiB = 0;
     double peakMiB = 0;
@@ -462,6 +466,11 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
         }
     }
     QQuickView view;
+    // The client's window as the application wires it: a cycle is drawn once it is delivered.
+    kvgui::gui::FrameHold hold(&view, kvgui::MainView::LONGEST_FRAME_HOLD);
+    if (connection)
+        QObject::connect(connection.get(), &kvgui::Connection::deliveringChanged, &hold,
+                         &kvgui::gui::FrameHold::setHeld);
     view.setSource(QUrl::fromLocalFile(file));
     QFile::remove(file);
     if (view.status() != QQuickView::Ready) {
@@ -469,6 +478,8 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         std::exit(3);
     }
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     view.show();
     if (connection)
         connection->start();
@@ -482,6 +493,7 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
     }
     PageFigures figures;
     const int firstUpdates = updates();
+    const int firstFrames = frames;
     const double firstCpu = processCpuMs();
     QElapsedTimer clock;
     clock.start();
@@ -498,6 +510,7 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
     }
     runUntil([] { return false; }, seconds * 1000);
     figures.updates = updates() - firstUpdates;
+    figures.frames = frames - firstFrames;
     figures.cpuMs = processCpuMs() - firstCpu;
     figures.residentMiB = residentMiB();
     figures.peakMiB = peakMemoryMiB();
@@ -508,8 +521,8 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
 int pageChild(kvgui::Storage &storage, bool client, int count, int intervalMs, int seconds)
 {
     const PageFigures f = runPage(storage, client, count, intervalMs, seconds);
-    std::printf("page %s updates %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f\n",
-                client ? "client" : "bare", f.updates, f.cpuMs, f.residentMiB, f.peakMiB);
+    std::printf("page %s updates %d frames %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f\n",
+                client ? "client" : "bare", f.updates, f.frames, f.cpuMs, f.residentMiB, f.peakMiB);
     return 0;
 }
 
@@ -524,12 +537,12 @@ std::optional<PageFigures> pageProcess(bool client, int count, int intervalMs, i
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
     static const QRegularExpression line(
-        R"(page \w+ updates (\d+) cpu_ms ([\d.]+) resident_mib ([\d.]+) peak_mib ([\d.]+))");
+        R"(page \w+ updates (\d+) frames (\d+) cpu_ms ([\d.]+) resident_mib ([\d.]+) peak_mib ([\d.]+))");
     const QRegularExpressionMatch m = line.match(QString::fromUtf8(child.readAllStandardOutput()));
     if (!m.hasMatch())
         return std::nullopt;
-    return PageFigures{m.captured(1).toInt(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                       m.captured(4).toDouble()};
+    return PageFigures{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble(), m.captured(5).toDouble()};
 }
 
 int comparePages(int count, int intervalMs, int seconds, int rounds)
@@ -557,13 +570,13 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
         const double barePerUpdate = bare->cpuMs / bare->updates;
         cpuRatios.push_back(clientPerUpdate / barePerUpdate);
         memoryRatios.push_back(client->residentMiB / bare->residentMiB);
-        std::printf("round %d (%s first): client %d updates, %.1f ms CPU each, %.1f MiB "
-                    "(peak %.1f); bare %d updates, %.1f ms CPU each, %.1f MiB (peak %.1f); "
-                    "ratio CPU %.2f, memory %.2f\n",
+        std::printf("round %d (%s first): client %d updates in %d frames, %.1f ms CPU each, "
+                    "%.1f MiB (peak %.1f); bare %d updates in %d frames, %.1f ms CPU each, "
+                    "%.1f MiB (peak %.1f); ratio CPU %.2f, memory %.2f\n",
                     round + 1, round % 2 == 0 ? "client" : "bare", client->updates,
-                    clientPerUpdate, client->residentMiB, client->peakMiB, bare->updates,
-                    barePerUpdate, bare->residentMiB, bare->peakMiB, cpuRatios.back(),
-                    memoryRatios.back());
+                    client->frames, clientPerUpdate, client->residentMiB, client->peakMiB,
+                    bare->updates, bare->frames, barePerUpdate, bare->residentMiB, bare->peakMiB,
+                    cpuRatios.back(), memoryRatios.back());
     }
     std::printf("median ratio client / bare page: CPU per update %.2f, resident memory %.2f "
                 "(goal at most 1.2)\n",

@@ -3,11 +3,18 @@
 #include "TestSupport.h"
 
 #include "kvgui/Connection.h"
+#include "kvgui/Gui/FrameHold.h"
+#include "kvgui/MainView.h"
 #include "kvgui/Storage.h"
 #include "kvgui/System.h"
 #include "kvgui/Variable.h"
 
 #include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,6 +31,8 @@ class LiveVariableTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
     void elementsShowServerValuesAndWriteTheUsersBack()
     {
         kvtest::KvServerSim server(kvgui::testing::table(
@@ -126,6 +135,106 @@ private slots:
         stopping.start();
         connection.reset();
         QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    }
+
+    void aCycleIsDeliveredInOneRunAndDrawnWhole()
+    {
+        // Values of many slices, all of them new in every read.
+        constexpr int count = 2000;
+        QJsonArray table;
+        for (int i = 0; i < count; ++i)
+            table.append(variable(QStringLiteral("p.v%1").arg(i), "T_INT", "0"));
+        kvtest::KvServerSim server(kvgui::testing::table(table), {"--changing-values", "--record-brief"});
+
+        auto connection = startConnection(server, 20);
+        // A page of a text per value, in a window that holds its frames while a cycle is
+        // delivered, as the application's window does.
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QStringLiteral("page.qml"));
+        kvgui::testing::writeFile(page, QStringLiteral(
+            "import QtQuick\nimport KvGUI 5.0\n"
+            "Item { width: 1024; height: 768\n"
+            "  Grid { objectName: \"grid\"; columns: 40\n"
+            "    Repeater { model: %1\n"
+            "      Text { property Variable v: Variable { name: \"p.v\" + index }\n"
+            "             text: v.value ?? \"\"; font.pixelSize: 8 } } } }\n").arg(count).toUtf8());
+        QQuickView view;
+        view.setSource(QUrl::fromLocalFile(page));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+        const QList<QQuickItem *> texts = view.rootObject()->findChild<QQuickItem *>("grid")->childItems();
+        QCOMPARE(texts.size(), count + 1); // and the repeater
+        // Per frame, the texts it showed.
+        QList<QSet<QString>> frames;
+        connect(&view, &QQuickWindow::frameSwapped, this, [&] {
+            QSet<QString> shown;
+            for (QQuickItem *text : texts)
+                if (text->property("text").isValid())
+                    shown.insert(text->property("text").toString());
+            frames << shown;
+        });
+
+        kvgui::gui::FrameHold hold(&view, kvgui::MainView::LONGEST_FRAME_HOLD);
+        connect(connection.get(), &Connection::deliveringChanged, &hold, &kvgui::gui::FrameHold::setHeld);
+        // Per delivery run: the values it handed over; a slice outside a run counts apart.
+        QList<QList<int>> runs;
+        int outside = 0;
+        Connection *const source = connection.get(); // also while it is being destroyed
+        connect(source, &Connection::deliveringChanged, this, [&](bool delivering) {
+            QCOMPARE(source->isDelivering(), delivering);
+            if (delivering)
+                runs.append(QList<int>());
+        });
+        connect(source, &Connection::valuesReceived, this,
+                [&](const Storage::ReceivedValues &values) {
+                    if (!source->isDelivering() || runs.isEmpty()) {
+                        ++outside;
+                        return;
+                    }
+                    for (const Storage::ReceivedValue &value : values)
+                        runs.last() << value.value.toInt();
+                });
+        view.show();
+
+        // Several cycles, each drawn.
+        const auto wholeFrames = [&] {
+            QList<QString> values;
+            for (const QSet<QString> &frame : std::as_const(frames))
+                if (!frame.contains(QString()) && frame.size() == 1 && !values.contains(*frame.begin()))
+                    values << *frame.begin();
+            return values;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wholeFrames().size() >= 4, 60000);
+        QCOMPARE(outside, 0);
+
+        // Each run held the values of one read, of every name once all were described, and
+        // each frame showed one read only (the first ones a page still partly empty).
+        runs.removeLast(); // perhaps under way
+        while (!runs.isEmpty() && runs.first().size() < count)
+            runs.removeFirst(); // while the names were being described
+        QVERIFY(runs.size() >= 3);
+        for (const QList<int> &run : std::as_const(runs)) {
+            QCOMPARE(run.size(), count);
+            QCOMPARE(QSet<int>(run.begin(), run.end()).size(), 1);
+        }
+        for (const QSet<QString> &frame : std::as_const(frames)) {
+            QSet<QString> values = frame;
+            values.remove(QString());
+            QVERIFY2(values.size() <= 1, qPrintable(QStringList(values.begin(), values.end()).join(' ')));
+        }
+
+        // Gone in the middle of a run: the run ends with it, and the window draws again.
+        QSignalSpy delivering(connection.get(), &Connection::deliveringChanged);
+        bool destroyed = false;
+        connect(connection.get(), &Connection::valuesReceived, this, [&] {
+            if (!destroyed) {
+                destroyed = true;
+                QVERIFY(hold.isHeld());
+                connection.reset();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(destroyed, 30000);
+        QVERIFY(!hold.isHeld());
+        QCOMPARE(delivering.last().at(0).toBool(), false);
     }
 
 private:

@@ -1,0 +1,79 @@
+#include "kvgui/Gui/FrameHold.h"
+
+#include <QEvent>
+#include <QWindow>
+
+namespace kvgui::gui {
+
+FrameHold::FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_longest(longest)
+{
+    m_pace.setSingleShot(true);
+    connect(&m_pace, &QTimer::timeout, this, &FrameHold::letFrameThrough);
+    if (window)
+        window->installEventFilter(this);
+}
+
+FrameHold::~FrameHold()
+{
+    // The frame held back is still drawn.
+    if (m_held && m_frameWaits && m_window)
+        m_window->requestUpdate();
+}
+
+void FrameHold::setHeld(bool held)
+{
+    if (m_held == held)
+        return;
+    m_held = held;
+    if (held) {
+        m_sinceFrame.start();
+    } else {
+        m_pace.stop();
+        m_passNext = false;
+        if (m_frameWaits) {
+            m_frameWaits = false;
+            if (m_window)
+                m_window->requestUpdate();
+        }
+    }
+    emit heldChanged(held);
+}
+
+void FrameHold::letFrameThrough()
+{
+    if (!m_held || !m_frameWaits)
+        return;
+    m_frameWaits = false;
+    m_passNext = true;
+    m_sinceFrame.restart();
+    if (m_window)
+        m_window->requestUpdate();
+}
+
+bool FrameHold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_held || watched != m_window || event->type() != QEvent::UpdateRequest)
+        return false;
+    if (m_passNext) {
+        m_passNext = false;
+        return false;
+    }
+    const std::chrono::milliseconds waited(m_sinceFrame.elapsed());
+    if (waited >= m_longest) {
+        m_sinceFrame.restart();
+        m_pace.stop();
+        m_frameWaits = false;
+        return false;
+    }
+    // The window does not ask again while its items wait to be drawn: the request is
+    // answered on release, or by the pace timer.
+    m_frameWaits = true;
+    if (!m_pace.isActive())
+        m_pace.start(m_longest - waited);
+    return true;
+}
+
+} // namespace kvgui::gui
