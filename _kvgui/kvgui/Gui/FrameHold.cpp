@@ -53,19 +53,28 @@ void FrameHold::letFrameThrough()
         m_window->requestUpdate();
 }
 
+void FrameHold::frameLetThrough()
+{
+    m_pace.stop();
+    m_frameWaits = false;
+    m_sinceFrame.restart();
+    // Counted from the frame's end: a frame that takes longer than longest would otherwise
+    // let every later one through at once. What is posted now runs once the frame is drawn.
+    QMetaObject::invokeMethod(this, [this] { m_sinceFrame.restart(); }, Qt::QueuedConnection);
+}
+
 bool FrameHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_held || watched != m_window || event->type() != QEvent::UpdateRequest)
         return false;
     if (m_passNext) {
         m_passNext = false;
+        frameLetThrough();
         return false;
     }
     const std::chrono::milliseconds waited(m_sinceFrame.elapsed());
     if (waited >= m_longest) {
-        m_sinceFrame.restart();
-        m_pace.stop();
-        m_frameWaits = false;
+        frameLetThrough();
         return false;
     }
     // The window does not ask again while its items wait to be drawn: the request is

@@ -15,8 +15,8 @@ namespace kvgui::gui {
 /// handed over in several turns of the event loop (the values of one server cycle) is drawn
 /// once, whole, instead of once per turn. The event loop keeps running meanwhile: input is
 /// handled as usual, only its picture comes with the next frame. A hold never keeps a frame
-/// waiting for longer than longest since the hold began or last let one through: then that
-/// frame is drawn, and the clock starts again.
+/// waiting for longer than longest since the hold began or the last frame it let through was
+/// drawn: then that frame is drawn, and the clock starts again once it is.
 ///
 /// It acts on the window's update requests, through which every Qt Quick render loop starts
 /// a frame; frames drawn otherwise (the window being exposed, a grab) are never held.
@@ -41,13 +41,15 @@ protected:
 private:
     /// Draws the frame that waits, the hold going on.
     void letFrameThrough();
+    /// A request passes the hold: the longest wait counts again from the end of its frame.
+    void frameLetThrough();
 
     QPointer<QWindow> m_window;
     std::chrono::milliseconds m_longest;
     bool m_held = false;
     bool m_frameWaits = false; ///< a frame was asked for during the hold
     bool m_passNext = false;   ///< the next frame asked for is drawn, held or not
-    QElapsedTimer m_sinceFrame; ///< since the hold began or last let a frame through
+    QElapsedTimer m_sinceFrame; ///< since the hold began or the last frame let through
     QTimer m_pace; ///< when the frame that waits is drawn all the same
 };
 

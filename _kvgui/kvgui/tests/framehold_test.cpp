@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/QtTest>
 
@@ -114,6 +115,39 @@ private slots:
         // The screen keeps following: the last frame is no older than the hold's longest time
         // and a few changes.
         QVERIFY2(square.shown.last() > 0, qPrintable(QString::number(square.shown.last())));
+    }
+
+    void aSlowFrameDoesNotLetTheNextOnesThroughAtOnce()
+    {
+        // Frames that take longer than the longest wait, as on a page of very many items.
+        Square square;
+        QVERIFY(square.ready());
+        FrameHold hold(&square.view, 200ms);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> begins;
+        QList<qint64> ends;
+        connect(&square.view, &QQuickWindow::beforeSynchronizing, this,
+                [&] { begins << clock.elapsed(); }, Qt::DirectConnection);
+        connect(&square.view, &QQuickWindow::frameSwapped, this, [&] {
+            QThread::msleep(300);
+            ends << clock.elapsed();
+        });
+        hold.setHeld(true);
+        int n = 0;
+        QTimer changes;
+        QObject::connect(&changes, &QTimer::timeout, [&] { square.set(++n); });
+        changes.start(10);
+        const qsizetype first = begins.size();
+        QVERIFY(QTest::qWaitFor([&] { return clock.elapsed() >= 2500; }, 60000));
+        changes.stop();
+        hold.setHeld(false);
+        QVERIFY(begins.size() - first >= 2);
+        // Between the end of one frame and the next, the hold waited again.
+        for (qsizetype i = first + 1; i < begins.size() && i - 1 < ends.size(); ++i) {
+            const qint64 gap = begins[i] - ends[i - 1];
+            QVERIFY2(gap >= 100, qPrintable(QString("frame %1 came %2 ms after the last").arg(i).arg(gap)));
+        }
     }
 
     void grabsAndOtherWindowsAreNotHeld()
