@@ -11,7 +11,7 @@ FrameHold::FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject
     , m_longest(longest)
 {
     m_pace.setSingleShot(true);
-    connect(&m_pace, &QTimer::timeout, this, &FrameHold::letFrameThrough);
+    connect(&m_pace, &QTimer::timeout, this, &FrameHold::drawWaitingFrame);
     if (window)
         window->installEventFilter(this);
 }
@@ -42,18 +42,17 @@ void FrameHold::setHeld(bool held)
     emit heldChanged(held);
 }
 
-void FrameHold::letFrameThrough()
+void FrameHold::drawWaitingFrame()
 {
     if (!m_held || !m_frameWaits)
         return;
     m_frameWaits = false;
     m_passNext = true;
-    m_sinceFrame.restart();
     if (m_window)
         m_window->requestUpdate();
 }
 
-void FrameHold::frameLetThrough()
+void FrameHold::waitAgainAfterFrame()
 {
     m_pace.stop();
     m_frameWaits = false;
@@ -69,12 +68,12 @@ bool FrameHold::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (m_passNext) {
         m_passNext = false;
-        frameLetThrough();
+        waitAgainAfterFrame();
         return false;
     }
     const std::chrono::milliseconds waited(m_sinceFrame.elapsed());
     if (waited >= m_longest) {
-        frameLetThrough();
+        waitAgainAfterFrame();
         return false;
     }
     // The window does not ask again while its items wait to be drawn: the request is

@@ -40,9 +40,9 @@ protected:
 
 private:
     /// Draws the frame that waits, the hold going on.
-    void letFrameThrough();
+    void drawWaitingFrame();
     /// A request passes the hold: the longest wait counts again from the end of its frame.
-    void frameLetThrough();
+    void waitAgainAfterFrame();
 
     QPointer<QWindow> m_window;
     std::chrono::milliseconds m_longest;
