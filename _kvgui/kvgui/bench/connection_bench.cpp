@@ -31,7 +31,6 @@
 //
 // Everything runs on a temporary home folder: nothing is written below the user's own.
 #include "kvgui/Connection.h"
-#include "kvgui/Gui/FrameHold.h"
 #include "kvgui/MainView.h"
 #include "kvgui/QmlTypes.h"
 #include "kvgui/Storage.h"
@@ -465,11 +464,11 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
             std::exit(3);
         }
     }
-    QQuickView view;
-    // The client's window as the application wires it: a cycle is drawn once it is delivered.
-    kvgui::gui::FrameHold hold(&view, kvgui::MainView::LONGEST_FRAME_HOLD);
+    // The application's window, wired as the application wires it: a cycle is drawn once it is
+    // delivered. Without a connection (the bare page) its frames are never held.
+    kvgui::MainView view;
     if (connection)
-        QObject::connect(connection.get(), &kvgui::Connection::deliveringChanged, &hold,
+        QObject::connect(connection.get(), &kvgui::Connection::deliveringChanged, view.frameHold(),
                          &kvgui::gui::FrameHold::setHeld);
     view.setSource(QUrl::fromLocalFile(file));
     QFile::remove(file);
