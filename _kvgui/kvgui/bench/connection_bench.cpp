@@ -21,9 +21,11 @@
 // The whole client (the application object, a Connection to a server whose values all change
 // in every read, and a Qt Quick page of that many texts bound to Variable elements) against a
 // bare Qt Quick page of the same texts that a Timer of the same interval changes, each in a
-// process of its own, the order alternated per round: the CPU per update, the frames drawn
-// and the resident memory of each, and the ratios. The client's window holds its frames while
-// a cycle is delivered, as the application's does.
+// process of its own, the order changed per round: the CPU per update, the frames drawn and
+// the resident memory of each, and the ratios. A third page holds the client's page's
+// Variable elements without a server, its texts changed by the Timer as the bare page's: what
+// the page's own elements cost apart from the live values. The client's window holds its
+// frames while a cycle is delivered, as the application's does.
 //
 //   connection_bench --long [seconds (600)] [texts (10000)] [interval ms (100)]
 //
@@ -397,15 +399,33 @@ bool measureFirstValues(kvgui::Storage &storage, int count)
 
 // --- whole pages ------------------------------------------------------------------------
 
-/// A page of count texts in a grid, each showing its own Variable element's value (client) or
-/// the value that the page's Timer changes (bare).
-QByteArray pageQml(bool client, int count, int intervalMs)
+/// The pages compared: the client's, the bare one, and the client's elements on the bare one.
+enum class PageKind { Client, Bare, Elements };
+
+const char *pageKindName(PageKind kind)
 {
-    const QString text = client ? QStringLiteral(
-        "Text { property Variable v: Variable { name: \"plant.line\" + (index %% 100) + \".sensor\" + index }\n"
-        "       text: v.value ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }")
-                                : QStringLiteral(
-        "Text { text: page.tick ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }");
+    switch (kind) {
+    case PageKind::Client:
+        return "client";
+    case PageKind::Bare:
+        return "bare";
+    case PageKind::Elements:
+        break;
+    }
+    return "elements";
+}
+
+/// A page of count texts in a grid, each showing its own Variable element's value (client) or
+/// the value that the page's Timer changes (bare; elements: with the client's Variable elements
+/// beside, which get no values).
+QByteArray pageQml(PageKind kind, int count, int intervalMs)
+{
+    const bool client = kind == PageKind::Client;
+    const QString element = QStringLiteral(
+        "property Variable v: Variable { name: \"plant.line\" + (index %% 100) + \".sensor\" + index }\n");
+    const QString text = QStringLiteral("Text { %1       text: %2 ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }")
+                             .arg(kind == PageKind::Bare ? QString() : element,
+                                  client ? QStringLiteral("v.value") : QStringLiteral("page.tick"));
     QString qml = QStringLiteral(
         "import QtQuick\n%1\n"
         "Item {\n"
@@ -416,7 +436,7 @@ QByteArray pageQml(bool client, int count, int intervalMs)
         "%2"
         "    Grid { columns: 100; Repeater { model: %3; %4 } }\n"
         "}\n")
-        .arg(client ? QStringLiteral("import KvGUI 5.0") : QString(),
+        .arg(kind == PageKind::Bare ? QString() : QStringLiteral("import KvGUI 5.0"),
              client ? QString()
                     : QStringLiteral("    Timer { interval: %1; repeat: true; running: true;\n"
                                      "            onTriggered: { page.tick = (page.tick ?? 0) + 1; ++page.updates } }\n")
@@ -436,9 +456,10 @@ struct PageFigures {
 /// Shows the page in a window of its own (software renderer) and, with a server, keeps it
 /// live through a Connection; measures for that many seconds once the first values are shown.
 /// every: when positive, prints the resident memory at that period.
-PageFigures runPage(kvgui::Storage &storage, bool client, int count, int intervalMs, int seconds,
+PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int intervalMs, int seconds,
                     int everySeconds = 0)
 {
+    const bool client = kind == PageKind::Client;
     std::unique_ptr<kvtest::KvServerSim> server;
     std::unique_ptr<kvgui::Connection> connection;
     int cycles = 0;
@@ -459,13 +480,13 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
     const QString file = QDir::temp().filePath(QStringLiteral("connection_bench_page_%1.qml").arg(getpid()));
     {
         QFile page(file);
-        if (!page.open(QIODevice::WriteOnly) || page.write(pageQml(client, count, intervalMs)) < 0) {
+        if (!page.open(QIODevice::WriteOnly) || page.write(pageQml(kind, count, intervalMs)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             std::exit(3);
         }
     }
     // The application's window, wired as the application wires it: a cycle is drawn once it is
-    // delivered. Without a connection (the bare page) its frames are never held.
+    // delivered. Without a connection (the other pages) its frames are never held.
     kvgui::MainView view;
     if (connection)
         QObject::connect(connection.get(), &kvgui::Connection::deliveringChanged, view.frameHold(),
@@ -517,21 +538,21 @@ PageFigures runPage(kvgui::Storage &storage, bool client, int count, int interva
     return figures;
 }
 
-int pageChild(kvgui::Storage &storage, bool client, int count, int intervalMs, int seconds)
+int pageChild(kvgui::Storage &storage, PageKind kind, int count, int intervalMs, int seconds)
 {
-    const PageFigures f = runPage(storage, client, count, intervalMs, seconds);
+    const PageFigures f = runPage(storage, kind, count, intervalMs, seconds);
     std::printf("page %s updates %d frames %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f\n",
-                client ? "client" : "bare", f.updates, f.frames, f.cpuMs, f.residentMiB, f.peakMiB);
+                pageKindName(kind), f.updates, f.frames, f.cpuMs, f.residentMiB, f.peakMiB);
     return 0;
 }
 
 /// Runs one page in a process of its own; nothing when it failed.
-std::optional<PageFigures> pageProcess(bool client, int count, int intervalMs, int seconds)
+std::optional<PageFigures> pageProcess(PageKind kind, int count, int intervalMs, int seconds)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--page-child", client ? "client" : "bare", QString::number(count),
+                {"--page-child", pageKindName(kind), QString::number(count),
                  QString::number(intervalMs), QString::number(seconds)});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
@@ -548,38 +569,60 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
 {
     std::printf("pages of %d texts, interval %d ms, %d s measured per page, %d rounds\n", count,
                 intervalMs, seconds, rounds);
-    std::vector<double> cpuRatios;
-    std::vector<double> memoryRatios;
+    constexpr PageKind kinds[] = {PageKind::Client, PageKind::Bare, PageKind::Elements};
+    struct Ratios {
+        std::vector<double> cpu;
+        std::vector<double> memory;
+    };
+    Ratios clientToBare, clientToElements, elementsToBare;
     for (int round = 0; round < rounds; ++round) {
-        std::optional<PageFigures> client;
-        std::optional<PageFigures> bare;
-        for (int i = 0; i < 2; ++i) {
-            const bool clientNow = (round + i) % 2 == 0;
-            (clientNow ? client : bare) = pageProcess(clientNow, count, intervalMs, seconds);
-            if (!(clientNow ? client : bare)) {
-                std::fprintf(stderr, "the %s page did not run\n", clientNow ? "client" : "bare");
+        // Each page comes first, second and last in turn.
+        std::optional<PageFigures> figures[3];
+        for (int i = 0; i < 3; ++i) {
+            const int at = (round + i) % 3;
+            figures[at] = pageProcess(kinds[at], count, intervalMs, seconds);
+            if (!figures[at]) {
+                std::fprintf(stderr, "the %s page did not run\n", pageKindName(kinds[at]));
+                return 1;
+            }
+            if (figures[at]->updates == 0) {
+                std::fprintf(stderr, "the %s page was not updated while measured\n",
+                             pageKindName(kinds[at]));
                 return 1;
             }
         }
-        if (client->updates == 0 || bare->updates == 0) {
-            std::fprintf(stderr, "a page was not updated while measured\n");
-            return 1;
+        const auto perUpdate = [](const PageFigures &f) { return f.cpuMs / f.updates; };
+        const PageFigures &client = *figures[0];
+        const PageFigures &bare = *figures[1];
+        const PageFigures &elements = *figures[2];
+        const auto add = [&](Ratios &ratios, const PageFigures &a, const PageFigures &b) {
+            ratios.cpu.push_back(perUpdate(a) / perUpdate(b));
+            ratios.memory.push_back(a.residentMiB / b.residentMiB);
+        };
+        add(clientToBare, client, bare);
+        add(clientToElements, client, elements);
+        add(elementsToBare, elements, bare);
+        std::printf("round %d (%s first):\n", round + 1, pageKindName(kinds[round % 3]));
+        for (int k = 0; k < 3; ++k) {
+            const PageFigures &f = *figures[k];
+            std::printf("  %-8s %d updates in %d frames, %.1f ms CPU each, %.1f MiB (peak %.1f)\n",
+                        pageKindName(kinds[k]), f.updates, f.frames, perUpdate(f), f.residentMiB,
+                        f.peakMiB);
         }
-        const double clientPerUpdate = client->cpuMs / client->updates;
-        const double barePerUpdate = bare->cpuMs / bare->updates;
-        cpuRatios.push_back(clientPerUpdate / barePerUpdate);
-        memoryRatios.push_back(client->residentMiB / bare->residentMiB);
-        std::printf("round %d (%s first): client %d updates in %d frames, %.1f ms CPU each, "
-                    "%.1f MiB (peak %.1f); bare %d updates in %d frames, %.1f ms CPU each, "
-                    "%.1f MiB (peak %.1f); ratio CPU %.2f, memory %.2f\n",
-                    round + 1, round % 2 == 0 ? "client" : "bare", client->updates,
-                    client->frames, clientPerUpdate, client->residentMiB, client->peakMiB,
-                    bare->updates, bare->frames, barePerUpdate, bare->residentMiB, bare->peakMiB,
-                    cpuRatios.back(), memoryRatios.back());
+        std::printf("  ratio client / bare: CPU %.2f, memory %.2f; client / elements: CPU %.2f, "
+                    "memory %.2f\n",
+                    clientToBare.cpu.back(), clientToBare.memory.back(),
+                    clientToElements.cpu.back(), clientToElements.memory.back());
     }
     std::printf("median ratio client / bare page: CPU per update %.2f, resident memory %.2f "
                 "(goal at most 1.2)\n",
-                median(cpuRatios), median(memoryRatios));
+                median(clientToBare.cpu), median(clientToBare.memory));
+    std::printf("of which the page's Variable elements without a server (elements / bare): CPU "
+                "per update %.2f, resident memory %.2f;\n"
+                "the live values over those elements (client / elements): CPU per update %.2f, "
+                "resident memory %.2f\n",
+                median(elementsToBare.cpu), median(elementsToBare.memory),
+                median(clientToElements.cpu), median(clientToElements.memory));
     return 0;
 }
 
@@ -587,7 +630,7 @@ int runLong(kvgui::Storage &storage, int seconds, int count, int intervalMs)
 {
     std::printf("whole client, page of %d changing texts, interval %d ms, for %d s\n", count,
                 intervalMs, seconds);
-    const PageFigures f = runPage(storage, true, count, intervalMs, seconds, 30);
+    const PageFigures f = runPage(storage, PageKind::Client, count, intervalMs, seconds, 30);
     std::printf("at the end: resident %.1f MiB (peak %.1f), %d updates, %.1f ms CPU each\n",
                 f.residentMiB, f.peakMiB, f.updates, f.updates ? f.cpuMs / f.updates : 0.0);
     return 0;
@@ -656,9 +699,13 @@ int main(int argc, char **argv)
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.value(0);
-    if (mode == "--page-child" && arguments.size() == 5)
-        return pageChild(storage, arguments[1] == "client", number(arguments, 2, 0),
-                         number(arguments, 3, 0), number(arguments, 4, 0));
+    if (mode == "--page-child" && arguments.size() == 5) {
+        for (const PageKind kind : {PageKind::Client, PageKind::Bare, PageKind::Elements}) {
+            if (arguments[1] == QLatin1String(pageKindName(kind)))
+                return pageChild(storage, kind, number(arguments, 2, 0), number(arguments, 3, 0),
+                                 number(arguments, 4, 0));
+        }
+    }
     if (mode == "--pages") {
         const int count = number(arguments, 1, 10000);
         const int interval = number(arguments, 2, 100);
