@@ -410,9 +410,9 @@ const char *pageKindName(PageKind kind)
     case PageKind::Bare:
         return "bare";
     case PageKind::Elements:
-        break;
+        return "elements";
     }
-    return "elements";
+    return "";
 }
 
 /// A page of count texts in a grid, each showing its own Variable element's value (client) or
@@ -423,9 +423,10 @@ QByteArray pageQml(PageKind kind, int count, int intervalMs)
     const bool client = kind == PageKind::Client;
     const QString element = QStringLiteral(
         "property Variable v: Variable { name: \"plant.line\" + (index %% 100) + \".sensor\" + index }\n");
-    const QString text = QStringLiteral("Text { %1       text: %2 ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }")
-                             .arg(kind == PageKind::Bare ? QString() : element,
-                                  client ? QStringLiteral("v.value") : QStringLiteral("page.tick"));
+    const QString text =
+        QStringLiteral("Text { %1       text: %2 ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }")
+            .arg(kind == PageKind::Bare ? QString() : element,
+                 client ? QStringLiteral("v.value") : QStringLiteral("page.tick"));
     QString qml = QStringLiteral(
         "import QtQuick\n%1\n"
         "Item {\n"
