@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QThread>
 
 #include <boost/filesystem/operations.hpp>
@@ -48,21 +47,28 @@ class PackageExtractorTest : public QObject {
 
     PackageExtractor::ExtractStatus runExtractor(const QString &archive, const QString &dest, bool removeArchive = true)
     {
-        // In a thread of its own, as the download manager runs it.
+        // In a thread of its own, as the download manager runs it, and the outcome queued to
+        // this thread as the download manager gets it. A quick outcome can come before the
+        // wait begins: the wait is for the outcome, not for a signal still to come.
         auto *extractor = new PackageExtractor(archive, tmpDir(), dest, removeArchive);
         QThread thread;
         extractor->moveToThread(&thread);
         connect(&thread, &QThread::started, extractor, &PackageExtractor::extract);
-        QSignalSpy spy(extractor, &PackageExtractor::extracted);
+        QObject receiver;
+        QList<PackageExtractor::ExtractStatus> outcomes;
+        connect(extractor, &PackageExtractor::extracted, &receiver,
+                [&outcomes](PackageExtractor::ExtractStatus status) { outcomes.append(status); });
         thread.start();
-        if (!spy.wait(patientMs))
+        if (!QTest::qWaitFor([&outcomes] { return !outcomes.isEmpty(); }, patientMs))
             qFatal("no extracted signal");
         thread.quit();
         thread.wait();
+        // Whatever else the extractor emitted is posted by now.
+        QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
         delete extractor;
-        if (spy.count() != 1)
-            qFatal("extracted %d times", int(spy.count()));
-        return spy.at(0).at(0).value<PackageExtractor::ExtractStatus>();
+        if (outcomes.size() != 1)
+            qFatal("extracted %d times", int(outcomes.size()));
+        return outcomes.first();
     }
 
 private slots:
