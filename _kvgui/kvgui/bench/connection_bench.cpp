@@ -401,18 +401,12 @@ bool measureFirstValues(kvgui::Storage &storage, int count)
 
 /// The pages compared: the client's, the bare one, and the client's elements on the bare one.
 enum class PageKind { Client, Bare, Elements };
+constexpr PageKind pageKinds[] = {PageKind::Client, PageKind::Bare, PageKind::Elements};
 
 const char *pageKindName(PageKind kind)
 {
-    switch (kind) {
-    case PageKind::Client:
-        return "client";
-    case PageKind::Bare:
-        return "bare";
-    case PageKind::Elements:
-        return "elements";
-    }
-    return "";
+    static constexpr const char *names[] = {"client", "bare", "elements"};
+    return names[static_cast<int>(kind)];
 }
 
 /// A page of count texts in a grid, each showing its own Variable element's value (client) or
@@ -570,7 +564,6 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
 {
     std::printf("pages of %d texts, interval %d ms, %d s measured per page, %d rounds\n", count,
                 intervalMs, seconds, rounds);
-    constexpr PageKind kinds[] = {PageKind::Client, PageKind::Bare, PageKind::Elements};
     struct Ratios {
         std::vector<double> cpu;
         std::vector<double> memory;
@@ -581,14 +574,14 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
         std::optional<PageFigures> figures[3];
         for (int i = 0; i < 3; ++i) {
             const int at = (round + i) % 3;
-            figures[at] = pageProcess(kinds[at], count, intervalMs, seconds);
+            figures[at] = pageProcess(pageKinds[at], count, intervalMs, seconds);
             if (!figures[at]) {
-                std::fprintf(stderr, "the %s page did not run\n", pageKindName(kinds[at]));
+                std::fprintf(stderr, "the %s page did not run\n", pageKindName(pageKinds[at]));
                 return 1;
             }
             if (figures[at]->updates == 0) {
                 std::fprintf(stderr, "the %s page was not updated while measured\n",
-                             pageKindName(kinds[at]));
+                             pageKindName(pageKinds[at]));
                 return 1;
             }
         }
@@ -603,11 +596,11 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
         add(clientToBare, client, bare);
         add(clientToElements, client, elements);
         add(elementsToBare, elements, bare);
-        std::printf("round %d (%s first):\n", round + 1, pageKindName(kinds[round % 3]));
+        std::printf("round %d (%s first):\n", round + 1, pageKindName(pageKinds[round % 3]));
         for (int k = 0; k < 3; ++k) {
             const PageFigures &f = *figures[k];
             std::printf("  %-8s %d updates in %d frames, %.1f ms CPU each, %.1f MiB (peak %.1f)\n",
-                        pageKindName(kinds[k]), f.updates, f.frames, perUpdate(f), f.residentMiB,
+                        pageKindName(pageKinds[k]), f.updates, f.frames, perUpdate(f), f.residentMiB,
                         f.peakMiB);
         }
         std::printf("  ratio client / bare: CPU %.2f, memory %.2f; client / elements: CPU %.2f, "
@@ -701,7 +694,7 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.value(0);
     if (mode == "--page-child" && arguments.size() == 5) {
-        for (const PageKind kind : {PageKind::Client, PageKind::Bare, PageKind::Elements}) {
+        for (const PageKind kind : pageKinds) {
             if (arguments[1] == QLatin1String(pageKindName(kind)))
                 return pageChild(storage, kind, number(arguments, 2, 0), number(arguments, 3, 0),
                                  number(arguments, 4, 0));
