@@ -515,72 +515,72 @@
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="305"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="306"/>
         <source>The server answered with HTTP status %1.</source>
         <translation>Serwer odpowiedział kodem HTTP %1.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="307"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="308"/>
         <source>The server&apos;s host name was not found.</source>
         <translation>Nie znaleziono nazwy hosta serwera.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="309"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="310"/>
         <source>The URL does not start with http:// or https://.</source>
         <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="311"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="312"/>
         <source>The server could not be reached.</source>
         <translation>Nie można połączyć się z serwerem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="313"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="314"/>
         <source>The server&apos;s certificate was not accepted.</source>
         <translation>Certyfikat serwera nie został przyjęty.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="315"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="316"/>
         <source>The transfer broke off before its end.</source>
         <translation>Transfer urwał się przed końcem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="317"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="318"/>
         <source>The download is larger than allowed.</source>
         <translation>Pobierany plik jest większy niż dozwolono.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="319"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="320"/>
         <source>The server stopped sending: timed out.</source>
         <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="321"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="322"/>
         <source>The download was canceled.</source>
         <translation>Pobieranie zostało anulowane.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="323"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="324"/>
         <source>The download is not a ZIP package.</source>
         <translation>Pobrany plik nie jest paczką ZIP.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="325"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="326"/>
         <source>No space left on the device.</source>
         <translation>Brak miejsca na urządzeniu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="327"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="328"/>
         <source>The file could not be written.</source>
         <translation>Nie można zapisać pliku.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="329"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="330"/>
         <source>The project descriptor could not be read.</source>
         <translation>Nie można odczytać opisu projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="331"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="332"/>
         <source>The project descriptor names no package for this project.</source>
         <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>

@@ -292,7 +292,8 @@ Rectangle {
         text: nothingYet ? "" : texts[kind]
         color: ["#00ff00", "#ffffff", "#ffff00", "#ff0000"][kind]
         // An empty line is one line high.
-        bottomPadding: keepsReasonRoom ? Math.max(reasonRoom, reasonLine.height) : reasonLine.visible ? reasonLine.height : 0
+        bottomPadding: keepsReasonRoom ? Math.max(reasonRoom, reasonLine.height)
+                                       : reasonLine.visible ? reasonLine.height : 0
         onStatusChanged: {
             if (status === DownloadManager.DOWNLOADSTATUS_OK)
                 reasonRoom = 0
@@ -344,7 +345,7 @@ Rectangle {
                                                                      downloadStatus.manager.httpStatus) : ""
             visible: text !== ""
             onHeightChanged: {
-                if (visible && height > downloadStatus.reasonRoom)
+                if (height > downloadStatus.reasonRoom)
                     downloadStatus.reasonRoom = height
             }
         }
