@@ -3,7 +3,9 @@
 # builds the client if needed, then, inside a private network namespace
 # (tests/netns/run-in-netns.sh), starts
 #   - python's http.server on loopback with the language package (the built-in pages' Polish
-#     translation as pl.qm) and the demonstration project's descriptor and package,
+#     translation as pl.qm) and the demonstration project's descriptor and package; the
+#     package is served only after its first request has failed (404), so the walk meets a
+#     failed first project download on its way,
 #   - the stand-in kv-server (tools/kvserver-sim) serving the demonstration table with its
 #     simulation running (the pump station moves), the user "bob" with the password "secret",
 #     and a discovery responder on the new profile's port 2005; inside the namespace only the
@@ -101,7 +103,8 @@ top, build, served, http, table_path = sys.argv[1:]
 with zipfile.ZipFile(os.path.join(served, "lang.zip"), "w", zipfile.ZIP_DEFLATED) as z:
     z.write(os.path.join(build, "_kvgui/kvgui/kvgui_pl.qm"), "pl.qm")
 project = os.path.join(top, "_kvgui/kvgui/qml")
-with zipfile.ZipFile(os.path.join(served, "demo.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+# Made beside the served folder: it is moved in once its first request has failed.
+with zipfile.ZipFile(os.path.join(served, "..", "demo.zip"), "w", zipfile.ZIP_DEFLATED) as z:
     for folder, _, names in os.walk(project):
         for name in names:
             if name.endswith((".qml", ".js")) or name == "qmldir":
@@ -125,6 +128,13 @@ table["users"] = {"bob": {"password": "secret"}}
 with open(table_path, "w", encoding="utf-8") as f:
     json.dump(table, f)
 EOF
+
+# The package comes once the first request for it has been answered 404.
+(
+  until grep -q '"GET /demo.zip HTTP/[0-9.]*" 404' "$work/http.out" 2>/dev/null; do sleep 0.2; done
+  mv "$work/demo.zip" "$served/demo.zip"
+) &
+pids+=($!)
 
 # The stand-in server as --demo runs it, its simulation moving the pump station, on the
 # demonstration table with the walk's additions above.
@@ -155,8 +165,11 @@ What to enter (a base directory kept from an earlier walk starts where that walk
      appears as "[v]pump-station - $KV_NETNS_ADDR2" (without credentials it shows "x");
      tap it, then OK.
   4. Summary page: tap "Demo Project-5.0.0.0" (its comment shows), OK.
-  5. Project update page: the descriptor and package download by themselves ("OK" in green);
-     OK runs the project, which shows the stand-in server's pump station, its values moving.
+  5. Project update page: the descriptor and package download by themselves, but the
+     package is not there at first: "Error", "The server answered with HTTP status 404.",
+     and OK is not offered (there is no project to show yet). Tap Update: now the package
+     comes ("OK" in green); OK runs the project, which shows the stand-in server's pump
+     station, its values moving.
 EOF
 
 export XDG_DATA_HOME=$home

@@ -57,6 +57,13 @@ Setting logSetting(const QString &text, const QString &fallback, const char *wha
     return value;
 }
 
+// A page that the root page could not load, and why, as the user is told.
+std::string notLoading(const QUrl &page)
+{
+    const QString path = page.toDisplayString(QUrl::PreferLocalFile);
+    return path.toStdString() + (!page.isLocalFile() || QFileInfo::exists(path) ? " does not load" : " does not exist");
+}
+
 template <typename T>
 QSharedPointer<T> deletedLater(T *object)
 {
@@ -112,20 +119,16 @@ int System::exec()
     if (handleUserProject(true)) {
         m_undoManager.push(m_currentProfile->getMainProjectFileUrl(), QJSValue(), QJSValue());
         if (m_mainView->status() == QQuickView::Error || shownPageFailed()) {
-            const QString mainPage = m_currentProfile->mainProjectFilePath();
-            reportProblem("the user project's main page " + mainPage.toStdString() +
-                          (QFileInfo::exists(mainPage) ? " does not load" : " does not exist") +
-                          ", showing the profiles page");
-            m_mainView->engine()->clearComponentCache();
-            m_mainView->setSource(rootPageUrl);
-            m_undoManager.clearStack();
-            m_undoManager.push(m_settingsNavigator->profilesManagementPage(), QJSValue(), QJSValue());
+            showProfilesPageFor("the user project's main page " + notLoading(m_currentProfile->getMainProjectFileUrl()),
+                                true);
         }
     } else {
         m_undoManager.push(m_config->currentLanguage().isEmpty() ? m_settingsNavigator->languageSettingsPage()
                                                                  : m_settingsNavigator->profilesManagementPage(),
                            QJSValue(), QJSValue());
     }
+    // Once the root page has taken the page (it loads a local file at once).
+    connect(&m_undoManager, &gui::UndoManager::sourceChanged, this, &System::onPageShown, Qt::QueuedConnection);
     // The configured size first: a platform that cannot maximize keeps it.
     m_mainView->resize(QSize(int(m_config->wndWidth()), int(m_config->wndHeight())));
     m_mainView->showMaximized();
@@ -146,6 +149,24 @@ bool System::shownPageFailed() const
         }
     }
     return false;
+}
+
+void System::showProfilesPageFor(const std::string &problem, bool reloadRootPage)
+{
+    reportProblem(problem + ", showing the profiles page");
+    m_mainView->engine()->clearComponentCache();
+    if (reloadRootPage)
+        m_mainView->setSource(rootPageUrl);
+    m_undoManager.clearStack();
+    m_undoManager.push(m_settingsNavigator->profilesManagementPage(), QJSValue(), QJSValue());
+}
+
+void System::onPageShown(const QUrl &url)
+{
+    if (url.isEmpty() || url != m_undoManager.source() || m_settingsNavigator->isSettingsPage(url) ||
+        !shownPageFailed())
+        return;
+    showProfilesPageFor("the page " + notLoading(url), false);
 }
 
 bool System::handleUserProject(bool load)

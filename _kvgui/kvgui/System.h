@@ -57,6 +57,9 @@ public:
 private slots:
     /// Entering a settings page unloads the user project, leaving the settings pages loads it.
     void onBeforeUrlChanged(const QUrl &from, const QUrl &to);
+    /// A user project's page that the root page could not load gives way to the profiles page:
+    /// the root page alone, grey, would take no input.
+    void onPageShown(const QUrl &url);
 
 private:
     void loadUserProject(const QString &language);
@@ -65,6 +68,9 @@ private:
     void createGlobalItem();
     /// Whether the page that the root page shows now failed to load.
     bool shownPageFailed() const;
+    /// Tells problem, then shows the profiles page as the only page (in a root page loaded
+    /// anew when reloadRootPage is set).
+    void showProfilesPageFor(const std::string &problem, bool reloadRootPage);
 
     // Released in the reverse order (after the connection, see the destructor).
     QSharedPointer<Config> m_config;

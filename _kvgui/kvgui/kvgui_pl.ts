@@ -97,32 +97,32 @@
 <context>
     <name>CurrentProfileAuthorizationWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="27"/>
+        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="28"/>
         <source>Unable to save the profile: check that the device has free space.</source>
         <translation>Nie można zapisać profilu: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="43"/>
+        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="44"/>
         <source>Authorization</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="46"/>
+        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="47"/>
         <source>User Name</source>
         <translation>Nazwa Użytkownika</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="57"/>
+        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="58"/>
         <source>Password</source>
         <translation>Hasło</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="74"/>
+        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="75"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="79"/>
+        <location filename="KvGUI/CurrentProfileAuthorizationWizardPage.qml" line="80"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -254,32 +254,38 @@
         <translation>Plik Deskryptora Projektu Użytkownika</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="70"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="91"/>
         <source>Profile Manual Settings</source>
         <translation>Ręczne Ustawienia Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="76"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="41"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="98"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="122"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="48"/>
+        <source>Fill in: %1</source>
+        <translation>Uzupełnij: %1</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="157"/>
         <source>Credentials</source>
         <translation>Autoryzacja</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="127"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="162"/>
         <source>Auto Settings</source>
         <translation>Automatyczne Ustawienia</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="132"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="167"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="138"/>
+        <location filename="KvGUI/CurrentProfileManualConfigWizardPage.qml" line="173"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -287,43 +293,43 @@
 <context>
     <name>CurrentProfileProjectUpdateWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="45"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="48"/>
         <source>Project Update</source>
         <translation>Aktualizacja Projektu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="104"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="77"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="92"/>
         <source>Update</source>
         <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="83"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="98"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="95"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="111"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -364,58 +370,58 @@
 <context>
     <name>LanguageSettingsWizardPage</name>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="50"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="55"/>
         <source>Language Selection</source>
         <translation>Wybór Języka</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="66"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="71"/>
         <source>Available Languages:</source>
         <translation>Dostępne Języki:</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="192"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="201"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="132"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="138"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="144"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="150"/>
         <source>Advanced Language Settings</source>
         <translation>Zaawansowane Ustawienia Językowe</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="158"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="164"/>
         <source>Languages Package URL</source>
         <translation>URL Paczki Z Językami</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="174"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="184"/>
         <source>Update URL</source>
         <translation>Aktualizuj URL</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="199"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="208"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
     <message>
-        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="204"/>
+        <location filename="KvGUI/LanguageSettingsWizardPage.qml" line="213"/>
         <source>Quit</source>
         <translation>Wyjście</translation>
     </message>
@@ -484,92 +490,97 @@
 <context>
     <name>SettingsWizardPageBase</name>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="66"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="52"/>
         <source>New Profile</source>
         <translation>Nowy Profil</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="75"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="59"/>
+        <source>The profile name is too long: shorten it.</source>
+        <translation>Nazwa profilu jest za długa: skróć ją.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="63"/>
         <source>A profile named &quot;%1&quot; exists already: choose another name.</source>
         <translation>Profil o nazwie &quot;%1&quot; już istnieje: wybierz inną nazwę.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="84"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="72"/>
         <source>Unable to save the profile: choose a name that does not begin with a dot and has no slash or backslash, and check that the device has free space.</source>
         <translation>Nie można zapisać profilu: wybierz nazwę, która nie zaczyna się od kropki i nie zawiera ukośnika ani ukośnika wstecznego, oraz sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="87"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="75"/>
         <source>Unable to save the application settings: check that the device has free space.</source>
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="299"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="306"/>
         <source>The server answered with HTTP status %1.</source>
         <translation>Serwer odpowiedział kodem HTTP %1.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="301"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="308"/>
         <source>The server&apos;s host name was not found.</source>
         <translation>Nie znaleziono nazwy hosta serwera.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="303"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="310"/>
         <source>The URL does not start with http:// or https://.</source>
         <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="305"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="312"/>
         <source>The server could not be reached.</source>
         <translation>Nie można połączyć się z serwerem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="307"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="314"/>
         <source>The server&apos;s certificate was not accepted.</source>
         <translation>Certyfikat serwera nie został przyjęty.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="309"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="316"/>
         <source>The transfer broke off before its end.</source>
         <translation>Transfer urwał się przed końcem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="311"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="318"/>
         <source>The download is larger than allowed.</source>
         <translation>Pobierany plik jest większy niż dozwolono.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="313"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="320"/>
         <source>The server stopped sending: timed out.</source>
         <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="315"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="322"/>
         <source>The download was canceled.</source>
         <translation>Pobieranie zostało anulowane.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="317"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="324"/>
         <source>The download is not a ZIP package.</source>
         <translation>Pobrany plik nie jest paczką ZIP.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="319"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="326"/>
         <source>No space left on the device.</source>
         <translation>Brak miejsca na urządzeniu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="321"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="328"/>
         <source>The file could not be written.</source>
         <translation>Nie można zapisać pliku.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="323"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="330"/>
         <source>The project descriptor could not be read.</source>
         <translation>Nie można odczytać opisu projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="325"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="332"/>
         <source>The project descriptor names no package for this project.</source>
         <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>

@@ -15,15 +15,16 @@ SettingsWizardPageBase {
         userNameField.selectAll()
     }
 
-    // A profile that has no name yet keeps the credentials in memory; they are written when
-    // the profile itself is saved.
+    // A profile that was never saved (a new one may have a name already) keeps the
+    // credentials in memory; they are written when the profile itself is saved, and a new
+    // profile given up leaves nothing on disk.
     function accept() {
         if (profile) {
             profile.kvServerUserName = userNameField.text
             if (passwordEdited || profile.kvServerEncryptedPassword === "")
                 profile.setKvServerPassword(passwordField.text)
             profile.notifyChanges()
-            if (profile.name !== "" && !profile.save(profile.name)) {
+            if (profile.isSaved() && !profile.save(profile.name)) {
                 frame.errorText = qsTr("Unable to save the profile: check that the device has free space.")
                 return
             }

@@ -35,6 +35,21 @@ SettingsWizardPageBase {
     readonly property bool complete: profile !== null && nameField.text !== ""
                                      && propertyFields.every(field => field.complete)
 
+    // While OK waits for fields to be filled in, each is marked in red and the line above the
+    // buttons names the first two (a label that two groups have, once).
+    readonly property string missingHint: {
+        const missing = nameField.text === "" ? [qsTr("Profile Name")] : []
+        for (const field of propertyFields)
+            if (!field.complete && missing.indexOf(field.label) < 0)
+                missing.push(field.label)
+        if (missing.length === 0)
+            return ""
+        const named = missing.length > 2 ? missing.slice(0, 2).concat(["…"]) : missing
+        return qsTr("Fill in: %1").arg(named.join(", "))
+    }
+    // Why the last OK did not go through.
+    property string failure: ""
+
     Component.onCompleted: {
         if (!profile)
             return
@@ -48,26 +63,33 @@ SettingsWizardPageBase {
 
     function accept() {
         const name = nameField.text
-        const refusal = profileNameRefusal(profile, name)
-        if (refusal !== "") {
-            frame.errorText = refusal
+        failure = profileNameRefusal(profile, name)
+        if (failure !== "")
             return
-        }
         const values = propertyFields.map(field => [field.key, field.value()])
         for (const [key, value] of values)
             profile[key] = value
-        const failure = saveAndChooseProfile(profile, name)
-        if (failure !== "") {
-            frame.errorText = failure
+        failure = saveAndChooseProfile(profile, name)
+        if (failure !== "")
             return
-        }
         applyAutoStartRule()
         UndoManager.push(SettingsNavigator.currentProfileProjectUpdatePage, null, null)
     }
 
+    // The frame of a field that OK waits for.
+    component MissingMark: Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.color: page.markColour
+        border.width: 3
+        radius: 3
+    }
+    readonly property color markColour: "#ff5050"
+
     SettingsWizardPageBase.WizardFrame {
         id: frame
         title: qsTr("Profile Manual Settings")
+        errorText: page.missingHint !== "" ? page.missingHint : page.failure
 
         SettingsWizardPageBase.WizardScrollColumn {
             objectName: "settingsFlickable"
@@ -77,30 +99,43 @@ SettingsWizardPageBase {
                 SettingsWizardPageBase.WizardField {
                     id: nameField
                     objectName: "name"
+                    MissingMark {
+                        objectName: "nameMark"
+                        visible: nameField.text === ""
+                    }
                 }
             }
 
             Repeater {
                 model: page.groups
                 delegate: SettingsWizardPageBase.WizardGroup {
+                    id: group
                     required property var modelData
                     title: modelData.title
                     Repeater {
-                        model: modelData.fields
+                        model: group.modelData.fields
                         delegate: Column {
                             id: entry
                             required property var modelData
                             width: parent ? parent.width : 0
                             spacing: 5
                             SettingsWizardPageBase.WizardLabel {
+                                objectName: field.key + "Label"
                                 text: entry.modelData.label
+                                color: field.complete ? "#ffffff" : page.markColour
                             }
                             SettingsWizardPageBase.WizardField {
+                                id: field
                                 readonly property string key: entry.modelData.key
                                 readonly property bool numeric: entry.modelData.numeric === true
                                 readonly property bool complete: text !== "" && acceptableInput
+                                readonly property string label: entry.modelData.label
                                 function value() {
                                     return numeric ? parseInt(text, 10) : text
+                                }
+                                MissingMark {
+                                    objectName: field.key + "Mark"
+                                    visible: !field.complete
                                 }
                                 objectName: key
                                 validator: numeric ? millisecondsValidator : null

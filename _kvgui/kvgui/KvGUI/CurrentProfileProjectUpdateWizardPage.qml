@@ -3,7 +3,8 @@ import QtQuick.Controls
 import KvGUI
 
 // Downloads the selected profile's project descriptor and then the package of its chosen
-// project into the profile; OK leaves the settings pages for the project, downloaded or not.
+// project into the profile; OK leaves the settings pages for the project, offered once the
+// profile has one to show (an earlier download's stays when a new one fails).
 SettingsWizardPageBase {
     id: page
 
@@ -31,6 +32,8 @@ SettingsWizardPageBase {
     }
 
     Component.onCompleted: {
+        if (profile)
+            profile.checkIfMainProjectFileExists()
         if (SettingsNavigator.autoStartDownloadingProject)
             downloader.download()
     }
@@ -48,9 +51,21 @@ SettingsWizardPageBase {
             anchors.fill: parent
             spacing: 5
 
+            // A long name takes one line at most and the whole at most two, so that the
+            // download's bar and status stay in view below.
             SettingsWizardPageBase.WizardHeading {
+                id: projectText
                 objectName: "projectText"
-                text: page.profile ? page.profile.name + " - " + page.profile.selectedProjectName : ""
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                text: page.profile ? nameMetrics.elidedText + " - " + page.profile.selectedProjectName : ""
+                TextMetrics {
+                    id: nameMetrics
+                    font: projectText.font
+                    elide: Text.ElideRight
+                    elideWidth: projectText.width
+                    text: page.profile ? page.profile.name : ""
+                }
             }
             SettingsWizardPageBase.WizardProgressBar {
                 objectName: "progressBar"
@@ -87,7 +102,8 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "okButton"
                 text: qsTr("OK")
-                enabled: !page.running && page.profile !== null
+                // Without a main page the project cannot be shown.
+                enabled: !page.running && page.profile !== null && page.profile.gotMainProjectFile
                 onClicked: page.openProject()
             },
             SettingsWizardPageBase.WizardButton {

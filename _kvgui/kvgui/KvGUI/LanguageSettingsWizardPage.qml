@@ -31,6 +31,11 @@ SettingsWizardPageBase {
         }
     }
 
+    // In memory: the file takes it with the next save.
+    function takeUrl() {
+        Config.languagesPackageRemoteUrl = urlField.text
+    }
+
     function chooseLanguage() {
         Config.currentLanguage = manager.language.tag
         Config.saveSettings()
@@ -127,6 +132,7 @@ SettingsWizardPageBase {
                     SettingsWizardPageBase.WizardDownloadStatus {
                         id: statusText
                         objectName: "statusText"
+                        keepsReasonRoom: true
                         manager: page.manager.downloadManager
                         status: page.manager.downloadManager.status
                         texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
@@ -163,6 +169,10 @@ SettingsWizardPageBase {
                         visible: advancedSwitch.checked
                         text: Config.languagesPackageRemoteUrl
                         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                        // Return or Enter does what the button does, which is kept in view
+                        // with the field.
+                        onAccepted: page.takeUrl()
+                        applyButton: updateUrlButton
                     }
                     SettingsWizardPageBase.WizardButtonGrid {
                         id: urlButtons
@@ -172,8 +182,7 @@ SettingsWizardPageBase {
                             id: updateUrlButton
                             objectName: "updateUrlButton"
                             text: qsTr("Update URL")
-                            // In memory: the file takes it with the next save.
-                            onClicked: Config.languagesPackageRemoteUrl = urlField.text
+                            onClicked: page.takeUrl()
                         }
                     }
                 }

@@ -15,8 +15,19 @@ Rectangle {
     // binding that read it.
     Component.onCompleted: KvGUI.profilesManager
 
+    // True for a moment after every page change, while the page shown takes no taps: the rest
+    // of a double tap that changed the page (or a tap meant for the page before) would land on
+    // whatever the new page, a project's page as well as a wizard page, has under the finger.
+    readonly property bool settling: settleTimer.running
+
     UndoManager.onSourceChanged: function(source) {
         pageLoader.source = source
+        settleTimer.restart()
+    }
+
+    Timer {
+        id: settleTimer
+        interval: Qt.styleHints.mouseDoubleClickInterval
     }
 
     Loader {
@@ -27,6 +38,13 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: inputPanel.top
         clip: true
+    }
+
+    MouseArea {
+        objectName: "tapGuard"
+        anchors.fill: pageLoader
+        z: 98
+        enabled: root.settling
     }
 
     // Below the visible area until the input method shows it; the page shrinks meanwhile.

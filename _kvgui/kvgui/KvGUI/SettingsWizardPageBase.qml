@@ -26,26 +26,12 @@ Rectangle {
         GradientStop { position: 1.0; color: "#707070" }
     }
 
-    // True while the page, just shown, takes no taps: the rest of a double tap that opened it
-    // (or a tap meant for the page before) would land on whatever sits under the finger. The
-    // page fades in meanwhile.
-    readonly property bool settling: settleTimer.running
-    Timer {
-        id: settleTimer
-        interval: Math.max(Qt.styleHints.mouseDoubleClickInterval, fadeIn.duration)
-        running: true
-    }
+    // The page fades in while it takes no taps yet (the root page holds them back for a moment
+    // after every page change).
     NumberAnimation on opacity {
-        id: fadeIn
         from: 0.0
         to: 1.0
         duration: 150
-    }
-    MouseArea {
-        objectName: "settlingGuard"
-        anchors.fill: parent
-        z: 1000
-        enabled: pageBase.settling
     }
 
     // The project update page starts its download by itself exactly when the selected profile
@@ -66,9 +52,11 @@ Rectangle {
         return fromServer !== "" ? fromServer : profile.proposeName(qsTr("New Profile"))
     }
 
-    // Why name cannot be given to profile, for the page to show, or "" when it can: it is
-    // another saved profile's.
+    // Why name cannot be given to profile, for the page to show, or "" when it can: it is too
+    // long for a folder's name, or it is another saved profile's.
     function profileNameRefusal(profile, name) {
+        if (profile.isNameTooLong(name) && !(name === profile.name && profile.isSaved()))
+            return qsTr("The profile name is too long: shorten it.")
         // getUniqueName gives a usable name back unchanged exactly when no profile folder has it.
         const unique = profile.getUniqueName(name)
         if (name !== profile.name && unique !== "" && unique !== name)
@@ -109,6 +97,9 @@ Rectangle {
     }
 
     component WizardField: TextField {
+        // The button that takes what the field holds, when it has one: it stays in view with
+        // the field while the field is typed in.
+        property Item applyButton: null
         width: parent ? parent.width : 0
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                  contentHeight + topPadding + bottomPadding, 44)
@@ -257,9 +248,12 @@ Rectangle {
                 inside = inside.parent
             if (!inside)
                 return
-            // The field's label above it stays in view as well.
+            // The field's label above it stays in view as well, and its button below; where the
+            // room is short, the label gives way.
             const area = item.mapToItem(scrollColumn, 0, -item.height, item.width, 2 * item.height)
-            keepInView(area.y, area.y + area.height)
+            const button = item.applyButton
+            const bottom = button ? button.mapToItem(scrollColumn, 0, button.height).y : area.y + area.height
+            keepInView(bottom - area.y > height ? area.y + item.height : area.y, bottom)
         }
         onHeightChanged: showFocusedItem()
         Connections {
@@ -278,10 +272,16 @@ Rectangle {
     // The outcome of a download manager's download, by its status: the page gives the texts
     // (in its own translation context) for OK, In Progress, Canceled and any error. Given the
     // manager, it says nothing before a download has ended (no "OK" for nothing done), and a
-    // line under the status tells why a download did not end well.
+    // line under the status tells why a download did not end well. A page that downloads again
+    // and again keeps the line's room (keepsReasonRoom) while the next download runs, so that
+    // nothing below moves at every download.
     component WizardDownloadStatus: WizardHeading {
         id: downloadStatus
         property DownloadManager manager: null
+        property bool keepsReasonRoom: false
+        // The height of the reason shown since the last download that ended well (or since the
+        // width changed); one line at least.
+        property real reasonRoom: 0
         property int status: manager ? manager.status : DownloadManager.DOWNLOADSTATUS_OK
         property var texts: ["", "", "", ""]
         readonly property int kind: status === DownloadManager.DOWNLOADSTATUS_OK ? 0
@@ -291,7 +291,14 @@ Rectangle {
                                            && status === DownloadManager.DOWNLOADSTATUS_OK
         text: nothingYet ? "" : texts[kind]
         color: ["#00ff00", "#ffffff", "#ffff00", "#ff0000"][kind]
-        bottomPadding: reasonLine.visible ? reasonLine.height : 0
+        // An empty line is one line high.
+        bottomPadding: keepsReasonRoom ? Math.max(reasonRoom, reasonLine.height)
+                                       : reasonLine.visible ? reasonLine.height : 0
+        onStatusChanged: {
+            if (status === DownloadManager.DOWNLOADSTATUS_OK)
+                reasonRoom = 0
+        }
+        onWidthChanged: reasonRoom = 0
 
         function reasonText(reason, httpStatus) {
             switch (reason) {
@@ -337,6 +344,10 @@ Rectangle {
             text: downloadStatus.manager ? downloadStatus.reasonText(downloadStatus.manager.failureReason,
                                                                      downloadStatus.manager.httpStatus) : ""
             visible: text !== ""
+            onHeightChanged: {
+                if (height > downloadStatus.reasonRoom)
+                    downloadStatus.reasonRoom = height
+            }
         }
     }
 

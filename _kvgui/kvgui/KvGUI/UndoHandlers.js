@@ -3,15 +3,14 @@
 .pragma library
 
 // Going back from a profile made with New removes it while it was never saved. Once a page
-// has saved it, it stays with its folder (and any project downloaded into it) as the user
-// stored it. A name alone (the auto-configuration page names a new profile before the summary
-// page saves it) is no folder yet: getUniqueName gives a name back unchanged exactly when no
-// folder has it.
+// has saved it (the summary or the manual configuration page), it stays with its folder (and
+// any project downloaded into it) as the user stored it. A name alone (the auto-configuration
+// page names a new profile before the summary page saves it) is no folder yet.
 // ctx: { profilesManager, profile }, the profile being the one that New selected.
 function pmwpUndoNewProfile(ctx) {
     ctx.profilesManager.selectProfile(-1)
     const profile = ctx.profile
-    if (profile && (profile.name === "" || profile.getUniqueName(profile.name) === profile.name))
+    if (profile && !profile.isSaved())
         ctx.profilesManager.removeProfile(profile.name)
 }
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <utility>
 
@@ -29,7 +30,7 @@ const QLatin1String globalDataFileName("global.qml");
 
 // What removeFiles() renames a profile folder to before it deletes it: hidden, so never a
 // profile, and never an aside copy of a replacement (".<name>.old").
-const QLatin1String removalFolderSuffix(".removed");
+constexpr QLatin1String removalFolderSuffix(".removed");
 
 QString removalFolderName(const QString &name)
 {
@@ -44,6 +45,31 @@ constexpr qsizetype maxProposedNameLength = 60;
 QString join(const QString &folder, const QString &name)
 {
     return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+static_assert(ProfileConfig::maxNameBytes + 1 + removalFolderSuffix.size() == 255,
+              "the removal folder's name must fit in a file name");
+
+bool tooLong(const QString &name)
+{
+    return QFile::encodeName(name).size() > ProfileConfig::maxNameBytes;
+}
+
+// name, cut at the end of a character (a letter keeps its accents) so that it and suffix
+// together fit in a profile folder's name; the blanks at the cut go too.
+QString fitted(const QString &name, const QString &suffix)
+{
+    if (!tooLong(name + suffix))
+        return name;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    characters.toEnd();
+    qsizetype end = characters.position();
+    while (end > 0 && tooLong(name.left(end) + suffix))
+        end = characters.toPreviousBoundary();
+    QString cut = name.left(qMax<qsizetype>(end, 0));
+    while (cut.endsWith(QLatin1Char(' ')))
+        cut.chop(1);
+    return cut;
 }
 
 } // namespace
@@ -283,6 +309,11 @@ bool ProfileConfig::save(const QString &name)
         return false;
     }
     const bool newFolder = !QFileInfo(folder).isDir();
+    if (newFolder && tooLong(target)) {
+        common::Log(common::LogLevel::Warning) << "can not save profile: the name \"" << target.toStdString()
+                                               << "\" is longer than " << maxNameBytes << " bytes";
+        return false;
+    }
     if (newFolder && !QDir().mkpath(folder)) {
         common::Log(common::LogLevel::Warning) << "unable to create profile directory: " << folder.toStdString();
         return false;
@@ -416,15 +447,27 @@ QString ProfileConfig::getUniqueName(const QString &baseName) const
     const auto isFree = [](const QString &candidate) {
         return !QFileInfo::exists(profileDirectoryPath(candidate));
     };
-    if (!baseName.isEmpty() && isFree(baseName))
-        return baseName;
-    const QString prefix = baseName.isEmpty() ? QString() : baseName + QLatin1Char(' ');
+    const QString base = fitted(baseName, QString());
+    if (!base.isEmpty() && isFree(base))
+        return base;
     for (qulonglong count = 1; !timer.hasExpired(uniqueNameSearchMs); ++count) {
-        const QString candidate = prefix + QString::number(count);
+        const QString number = QString::number(count);
+        const QString prefix = fitted(base, QLatin1Char(' ') + number);
+        const QString candidate = prefix.isEmpty() ? number : prefix + QLatin1Char(' ') + number;
         if (isFree(candidate))
             return candidate;
     }
     return QString();
+}
+
+bool ProfileConfig::isNameTooLong(const QString &name) const
+{
+    return tooLong(name);
+}
+
+bool ProfileConfig::isSaved() const
+{
+    return !m_name.isEmpty() && QFileInfo(join(profileDirectoryPath(m_name), profileFileName)).isFile();
 }
 
 QString ProfileConfig::proposeName(const QString &text) const

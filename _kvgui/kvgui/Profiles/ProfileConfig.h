@@ -62,7 +62,8 @@ public:
     Q_INVOKABLE bool makeUniqueName(const QString &baseName);
     /// Writes the profile file under name, or under the profile's own name when name is empty,
     /// and takes that name. False, with a warning logged, when the name cannot be a profile
-    /// folder, another profile's folder has it already, or the file could not be written.
+    /// folder, is too long for a new one (isNameTooLong()), another profile's folder has it
+    /// already, or the file could not be written.
     Q_INVOKABLE bool save(const QString &name);
     /// Restores the connection and discovery defaults and empties the name; the user name,
     /// stored password and selected project stay.
@@ -71,12 +72,18 @@ public:
     Q_INVOKABLE void setKvServerPassword(const QString &password);
     Q_INVOKABLE void notifyChanges();
     /// The first free profile name made from baseName ("X", "X 1", "X 2", ...), or an empty
-    /// text when baseName cannot name a folder or nothing was free within 10 seconds.
+    /// text when baseName cannot name a folder or nothing was free within 10 seconds. A
+    /// baseName too long for a folder is cut (at a character's end) so that the name fits.
     Q_INVOKABLE QString getUniqueName(const QString &baseName) const;
     /// A free profile name made from any text, such as a server application's name: slashes,
     /// backslashes and control characters become "-", the text is cut to 60 characters, leading
     /// dots and the spaces around go, and what is left is made unique as getUniqueName() does. Empty when nothing is left.
     Q_INVOKABLE QString proposeName(const QString &text) const;
+    /// Whether name is longer than a new profile folder's name may be (maxNameBytes).
+    Q_INVOKABLE bool isNameTooLong(const QString &name) const;
+    /// Whether the profile's file is on disk under its name: false for a profile that was
+    /// never saved, though it may have a name already.
+    Q_INVOKABLE bool isSaved() const;
     /// Reads the profile's own file again; false when it has no name or the file does not load.
     Q_INVOKABLE bool reload();
     Q_INVOKABLE bool checkIfMainProjectFileExists();
@@ -90,6 +97,10 @@ public:
     /// Whether name can be a profile folder: not empty, not hidden (leading "."), without "/",
     /// "\" or control characters.
     static bool isValidName(const QString &name);
+    /// The most bytes (in the file system's encoding, UTF-8) of a name that save() gives a
+    /// new folder: a file name holds at most 255, and the removal folder that removeFiles()
+    /// renames the folder to adds 9 (".<name>.removed").
+    static constexpr int maxNameBytes = 246;
     /// The name of the file in a profile's folder that holds its settings.
     static QString fileName();
     /// A new profile with every stored value of other, its name included.

@@ -278,10 +278,29 @@ void alarm()
     finish();
 }
 
+// From the profiles page into the profile "fixture"'s project, as the project update page's
+// OK goes: its main page the only page. What is shown once the root page has taken it.
+void openProject()
+{
+    System *system = application();
+    waitFor([] { return view() && view()->isExposed() && shownPage(); });
+    system->config()->setCurrentProfileName(QStringLiteral("fixture"));
+    const QUrl mainPage = system->kvGui()->profilesManager()->findProfile("fixture")->getMainProjectFileUrl();
+    system->undoManager()->clearStack();
+    system->undoManager()->push(mainPage, QJSValue(), QJSValue());
+    report("left", waitFor([&] { return system->undoManager()->source() != mainPage && shownPage(); }, 5000));
+    report("page", system->undoManager()->source());
+    report("shown", shownPage() ? shownPage()->metaObject()->className() : "");
+    report("canPop", system->undoManager()->canPop());
+    report("loaded", system->kvGui()->isUserProfileLoaded());
+    finish();
+}
+
 void run()
 {
     const QByteArray name = qgetenv("KVGUI_APP_CASE");
-    const std::pair<const char *, void (*)()> probes[] = {{"start", start}, {"live", live}, {"alarm", alarm}};
+    const std::pair<const char *, void (*)()> probes[] = {
+        {"start", start}, {"live", live}, {"alarm", alarm}, {"openProject", openProject}};
     for (const auto &[probeName, probe] : probes) {
         if (name == probeName) {
             probe();
@@ -539,6 +558,35 @@ private slots:
         }
         if (told.isEmpty())
             QVERIFY2(!errors.contains("configured profile"), qPrintable(errors));
+    }
+
+    // A project page that the root page cannot load leaves no grey window that takes no
+    // input: the profiles page comes back, with the reason on standard error.
+    void aProjectThatDoesNotLoadGivesWayToTheProfilesPage_data()
+    {
+        QTest::addColumn<QString>("mainFile");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("main.qml does not load") << "broken/main.qml" << "does not load";
+        QTest::newRow("no project downloaded") << "" << "does not exist";
+    }
+    void aProjectThatDoesNotLoadGivesWayToTheProfilesPage()
+    {
+        QFETCH(QString, mainFile);
+        QFETCH(QString, told);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig("", "en");
+        writeProfile(server.port());
+        writeProject(mainFile, "project/global.qml");
+
+        const Run run = runApplication("openProject");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["left"], QStringLiteral("true"));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
+        QVERIFY2(run.facts["shown"].startsWith("ProfilesManagementWizardPage"), qPrintable(run.facts["shown"]));
+        QCOMPARE(run.facts["canPop"], QStringLiteral("true"));
+        QCOMPARE(run.facts["loaded"], QStringLiteral("false"));
+        const QString line = "kvgui: the page " + projectFolder() + "/main.qml " + told + ", showing the profiles page";
+        QVERIFY2(QString::fromLocal8Bit(run.errors).contains(line), qPrintable(line + "\nnot in:\n" + run.errors));
     }
 
     // Killed between the two renames of a replacement: the old copy stands aside, nothing in

@@ -521,6 +521,93 @@ private slots:
         QCOMPARE(p.name(), expected);
     }
 
+    // A folder name holds at most 255 bytes, and the removal folder adds 9: proposed names are
+    // cut to fit (at the end of a character, with room for the number that makes them unique)
+    // and a longer name is refused before any folder is made.
+    void namesAreCutToFitAFolderName_data()
+    {
+        QTest::addColumn<QString>("baseName");
+        QTest::addColumn<QString>("expected");   // what getUniqueName gives in an empty folder
+        QTest::addColumn<QString>("nextTaken");  // and when that is taken
+        const QString polish = QString::fromUtf8("ą").repeated(200); // 400 bytes
+        const QString accented = QString::fromUtf8("e\u0301").repeated(100); // 300 bytes, 3 a letter
+        QTest::newRow("fits") << QString(246, 'a') << QString(246, 'a') << QString(244, 'a') + " 1";
+        QTest::newRow("ASCII") << QString(300, 'a') << QString(246, 'a') << QString(244, 'a') + " 1";
+        QTest::newRow("two bytes a letter") << polish << polish.left(123) << polish.left(122) + " 1";
+        QTest::newRow("a letter and its accent stay together")
+            << accented << accented.left(2 * 82) << accented.left(2 * 81) + " 1";
+        QTest::newRow("blanks at the cut go") << QString(244, 'a') + "   b" << QString(244, 'a')
+                                               << QString(244, 'a') + " 1";
+    }
+    void namesAreCutToFitAFolderName()
+    {
+        QFETCH(QString, baseName);
+        QFETCH(QString, expected);
+        QFETCH(QString, nextTaken);
+        ProfileConfig p;
+        const QString unique = p.getUniqueName(baseName);
+        QCOMPARE(unique, expected);
+        QVERIFY(QFile::encodeName(unique).size() <= ProfileConfig::maxNameBytes);
+        QVERIFY(!p.isNameTooLong(unique));
+        QVERIFY(p.makeUniqueName(baseName));
+        QCOMPARE(p.name(), expected);
+        QVERIFY(p.save(QString()));
+        QCOMPARE(p.getUniqueName(baseName), nextTaken);
+        QCOMPARE(p.proposeName(baseName), nextTaken.size() <= 60 ? nextTaken : p.getUniqueName(baseName.left(60)));
+        // The longest name is removed as any other.
+        QVERIFY(p.removeFiles());
+        QCOMPARE(QDir(getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+
+    void aNameTooLongIsRefusedAndLeavesNoFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one byte too many") << QString(247, 'a');
+        QTest::newRow("300 letters") << QString(300, 'x');
+        QTest::newRow("200 Polish letters") << QString::fromUtf8("ż").repeated(200);
+        QTest::newRow("longer than a file name") << QString(256, 'a');
+    }
+    void aNameTooLongIsRefusedAndLeavesNoFolder()
+    {
+        QFETCH(QString, name);
+        ProfileConfig p;
+        QVERIFY(p.isNameTooLong(name));
+        testing::LogRecorder log;
+        QVERIFY(!p.save(name));
+        QCOMPARE(p.name(), QString());
+        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("is longer than 246 bytes")).size(), 1);
+        // Not even the profiles folder of a first profile.
+        QVERIFY(!QFileInfo::exists(getProfilesDirectoryPath()));
+    }
+
+    // A folder that an earlier version named longer still loads and is saved under its name.
+    void aLongerNameOnDiskStillLoadsAndSaves()
+    {
+        const QString name(250, 'o');
+        ProfileConfig p;
+        testing::writeFile(profileFile(name), "import KvGUI\nProfileConfig { kvServerHostName: \"10.0.0.1\" }\n");
+        const QSharedPointer<ProfileConfig> loaded = ProfileConfig::load(name);
+        QCOMPARE(loaded->name(), name);
+        QVERIFY(loaded->isSaved());
+        loaded->setKvServerPortNumber(QStringLiteral("4100"));
+        QVERIFY(loaded->save(QString()));
+        QCOMPARE(ProfileConfig::load(name)->kvServerPortNumber(), QStringLiteral("4100"));
+    }
+
+    // Only a profile whose file is on disk is saved; a name alone is not.
+    void isSavedTellsWhetherTheFileIsOnDisk()
+    {
+        ProfileConfig p;
+        QVERIFY(!p.isSaved());
+        QVERIFY(p.makeUniqueName(QStringLiteral("fresh")));
+        QVERIFY(!p.isSaved());
+        QVERIFY(p.save(QString()));
+        QVERIFY(p.isSaved());
+        QVERIFY(p.removeFiles());
+        QVERIFY(!p.isSaved());
+    }
+
     void removeFilesDeletesTheWholeFolder()
     {
         ProfileConfig unsaved;

@@ -287,8 +287,10 @@ private:
     // A tap in the middle of the item, as a finger would give it.
     static bool tap(QQuickItem *item)
     {
-        // A page just loaded lays its items out first.
-        if (!QQuickTest::qWaitForPolish(view()) || !item || !item->isVisible() || !item->isEnabled())
+        // A page just loaded lays its items out first; the root page takes taps again a moment
+        // after a page change.
+        if (!QQuickTest::qWaitForPolish(view()) || !item || !item->isVisible() || !item->isEnabled() ||
+            !QTest::qWaitFor([] { return !view()->rootObject()->property("settling").toBool(); }))
             return false;
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(view(), Qt::LeftButton, {}, centre.toPoint());

@@ -129,7 +129,7 @@ void WizardHarness::flush()
 
 bool WizardHarness::settle() const
 {
-    return QTest::qWaitFor([this] { return !page() || !page()->property("settling").toBool(); }, 10000);
+    return QTest::qWaitFor([this] { return !view->rootObject()->property("settling").toBool(); }, 10000);
 }
 
 void WizardHarness::resizeWindow(const QSize &size)
@@ -306,6 +306,22 @@ void WizardHarness::addLanguageRows()
     QTest::addColumn<bool>("polish");
     QTest::newRow("en") << false;
     QTest::newRow("pl") << true;
+}
+
+void WizardHarness::addSmallScreenRows(bool languages)
+{
+    QTest::addColumn<QSize>("size");
+    if (languages)
+        QTest::addColumn<bool>("polish");
+    for (const QSize size : {QSize(640, 480), QSize(800, 600)}) {
+        const QByteArray tag = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+        if (!languages) {
+            QTest::newRow(tag.constData()) << size;
+            continue;
+        }
+        for (const bool polish : {false, true})
+            QTest::newRow((tag + (polish ? " pl" : " en")).constData()) << size << polish;
+    }
 }
 
 bool WizardHarness::showsTexts(const QList<QPair<QString, QString>> &texts, bool polish) const

@@ -53,8 +53,8 @@ protected:
     static QUrl shownPage();
     /// Lets the page left go and the page shown lay itself out.
     void flush();
-    /// Waits until the page shown takes taps: a wizard page holds them back for a moment after
-    /// it is shown.
+    /// Waits until the page shown takes taps: the root page holds them back for a moment after
+    /// every page change.
     bool settle() const;
     /// Gives the window another size and lets the page lay itself out in it.
     void resizeWindow(const QSize &size);
@@ -105,6 +105,9 @@ protected:
 
     /// The rows "en" and "pl" of a column "polish", for a page shown in both languages.
     static void addLanguageRows();
+    /// The rows of a column "size" with the small screens 640x480 and 800x600 ("640x480") and,
+    /// with languages, of a column "polish" for each language at each ("640x480 pl").
+    static void addSmallScreenRows(bool languages);
     /// Whether the page shows each text, the English one or (polish) its Polish translation.
     bool showsTexts(const QList<QPair<QString, QString>> &texts, bool polish) const;
 

@@ -10,6 +10,7 @@
 #include "kvgui/SettingsNavigator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -23,6 +24,8 @@ const QUrl autoConfigPage = testing::builtInPage("CurrentProfileAutoConfigWizard
 const QUrl summaryPage = testing::builtInPage("CurrentProfileSummaryWizardPage.qml");
 const QUrl authorizationPage = testing::builtInPage("CurrentProfileAuthorizationWizardPage.qml");
 const QUrl manualConfigPage = testing::builtInPage("CurrentProfileManualConfigWizardPage.qml");
+const QUrl profilesPage = testing::builtInPage("ProfilesManagementWizardPage.qml");
+const QUrl projectUpdatePage = testing::builtInPage("CurrentProfileProjectUpdateWizardPage.qml");
 // A page before the auto-configuration page that leaves the selection as it is.
 const QUrl earlierPage = testing::builtInPage("AppSettingsWizardPage.qml");
 
@@ -218,6 +221,96 @@ private slots:
         QDir(testing::profileFolder(taken)).removeRecursively();
         if (!taken.isEmpty())
             manager()->removeProfile(taken);
+    }
+
+    // A server's name longer than a folder's name can be is proposed cut to fit (at the end
+    // of a letter), and the summary page saves the profile under it.
+    void aLongServerNameIsCutToFitAFolder_data() { addSmallScreenRows(false); }
+    void aLongServerNameIsCutToFitAFolder()
+    {
+        QFETCH(QSize, size);
+        resizeWindow(size);
+        // 200 Polish letters, 400 bytes.
+        const QString longName = QString::fromUtf8("żółć").repeated(50);
+        kvtest::KvServerSim &server = addServer("long", longName.toStdString(),
+                                                serverTable(files->url("/plant.xml"), {}, {}, bob),
+                                                {"--credentials", "required"});
+        const auto removed = qScopeGuard([&] {
+            removeServer(server);
+            openFirst(QUrl());
+            resizeWindow(QSize(1024, 768));
+        });
+        newProfile();
+        openFirst(earlierPage);
+        push(autoConfigPage);
+        QVERIFY(waitForServers(9));
+        QVERIFY(tapRow("appList", rowShowing("appList", row("v", longName))));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), summaryPage);
+        const QString proposed = text("nameField");
+        QVERIFY2(QFile::encodeName(proposed).size() <= kvgui::profiles::ProfileConfig::maxNameBytes &&
+                     QFile::encodeName(proposed).size() > kvgui::profiles::ProfileConfig::maxNameBytes - 4,
+                 qPrintable(proposed));
+        QVERIFY(longName.startsWith(proposed));
+        QCOMPARE(selected()->name(), proposed);
+        QVERIFY(screenshot("auto-config", QStringLiteral("longServerName_summary_%1").arg(QTest::currentDataTag())));
+
+        QVERIFY(tapRow("projectList", 0));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QVERIFY(QFileInfo::exists(testing::profileFolder(proposed) + "/profcfg.qml"));
+        QCOMPARE(app().config()->currentProfileName(), proposed);
+        app().config()->setCurrentProfileName(QString());
+        openFirst(QUrl());
+        manager()->selectProfile(-1);
+        manager()->removeProfile(proposed);
+    }
+
+    // New, Credentials, a server, OK, Cancel on the summary page, Credentials and OK again,
+    // Cancel: the new profile was never saved, so it leaves no row and nothing on disk,
+    // through a discovery cycle on the way as well as at the end.
+    void aNewProfileGivenUpLeavesNothing_data() { addSmallScreenRows(false); }
+    void aNewProfileGivenUpLeavesNothing()
+    {
+        QFETCH(QSize, size);
+        resizeWindow(size);
+        const auto restored = qScopeGuard([&] { resizeWindow(QSize(1024, 768)); });
+        const auto onDisk = [] {
+            return QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList before = onDisk();
+        const int rows = manager()->profiles()->rowCount();
+        openFirst(profilesPage);
+        QVERIFY(tap("newButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        aimAtServers(*selected(), QStringLiteral("nobody"), QStringLiteral("wrong"));
+        QVERIFY(tap("credentialsButton"));
+        QVERIFY(typeInto("userName", "bob"));
+        QVERIFY(typeInto("password", "secret"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        QVERIFY(QTest::qWaitFor([this] { return rowShowing("appList", row("v", "Granted plant")) >= 0; }, 60000));
+        QVERIFY(tapRow("appList", rowShowing("appList", row("v", "Granted plant"))));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), summaryPage);
+        QCOMPARE(selected()->name(), QStringLiteral("Granted plant"));
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        QVERIFY(tap("credentialsButton"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        QCOMPARE(onDisk(), before);
+        QVERIFY(waitForServers());
+        QCOMPARE(onDisk(), before);
+        QCOMPARE(manager()->profiles()->rowCount(), rows + 1);
+
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), profilesPage);
+        QCOMPARE(onDisk(), before);
+        QCOMPARE(manager()->profiles()->rowCount(), rows);
+        QCOMPARE(find("profileList")->property("count").toInt(), rows);
+        QCOMPARE(selected(), nullptr);
+        QVERIFY(screenshot("auto-config", QStringLiteral("newProfileGivenUp_%1").arg(QTest::currentDataTag())));
     }
 
     // The discovery runs exactly while the page is shown, whichever way it is left.

@@ -1,8 +1,8 @@
 // The whole wizard as a new user meets it, inside the private network namespace of
 // tests/netns/run-in-netns.sh: the application itself starts on an empty base directory, gets
-// its language package and a project from python's http.server on loopback, finds five
-// stand-in kv-servers by discovery and ends up running the demonstration project against the
-// one chosen. The test functions run in order inside the application's event loop (see
+// its language package and a project from python's http.server on loopback (the project's
+// package only at the second try), finds five stand-in kv-servers by discovery and ends up
+// running the demonstration project against the one chosen. The test functions run in order inside the application's event loop (see
 // main()) and drive its own main window; each one goes on from the page the one before left.
 #include "DemoStation.h"
 #include "DiscoveryPageHarness.h"
@@ -132,7 +132,7 @@ private slots:
         serveFiles();
         const QString polish = QStringLiteral(WIZARD_POLISH_QM);
         QVERIFY(testing::makeZip(served.filePath("lang.zip"), {{"pl.qm", polish}, {"de.qm", polish}}));
-        QVERIFY(makeDemoPackage(served.filePath("demo.zip")));
+        // The package is served only after the first download has failed.
         testing::writeFile(served.filePath("projdesc.xml"), descriptor(files->url("/demo.zip")).toUtf8());
 
         // One server for each mark that the profile's credentials can earn, where a new
@@ -224,19 +224,42 @@ private slots:
     }
 
     // The saved profile names a descriptor and has no project yet: the download starts alone.
-    void theProjectUpdateDownloadsDescriptorAndPackage()
+    // The package is not there yet: with no project to show, OK is not offered; Update, once
+    // the package is served, brings it.
+    void theFirstDownloadFailsAndUpdateBringsTheProject()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(isEnabled("updateButton") && text("statusText") == QStringLiteral("Błąd"), patience);
+        QCOMPARE(text("failureText"), QStringLiteral("Serwer odpowiedział kodem HTTP 404."));
+        QVERIFY(!isEnabled("okButton"));
+        QCOMPARE(files->requestsFor("/demo.zip"), 1);
+        QVERIFY(screenshot("first-start", "5-project-update-failed"));
+
+        QVERIFY(makeDemoPackage(served.filePath("demo.zip")));
+        QVERIFY(tap("updateButton"));
         QTRY_VERIFY_WITH_TIMEOUT(isEnabled("okButton") && text("statusText") == QStringLiteral("OK"), patience);
         QCOMPARE(color("statusText"), green);
         QCOMPARE(text("projectText"), QStringLiteral("pump-station - Demo Project"));
         // The descriptor is read by every discovery cycle too; its copy lies in the profile.
         QCOMPARE(testing::readFile(selected()->projectDescFileLocalPath()),
                  descriptor(files->url("/demo.zip")).toUtf8());
-        QCOMPARE(files->requestsFor("/demo.zip"), 1);
+        QCOMPARE(files->requestsFor("/demo.zip"), 2);
         QVERIFY(QFileInfo::exists(testing::profileFolder("pump-station") + "/qml/main.qml"));
         QVERIFY(screenshot("first-start", "5-project-update"));
-        QVERIFY(tap("okButton"));
-        QCOMPARE(shownPage(), app().currentProfile()->getMainProjectFileUrl());
+    }
+
+    // A double tap on OK: the second tap lands on the project's menu, which takes no tap for
+    // that moment.
+    void aDoubleTapOnOkOpensTheProjectOnce()
+    {
+        QVERIFY(settle());
+        const QPoint ok = sceneRect(find("okButton")).center().toPoint();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, ok);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, ok);
+        flush();
+        const QUrl project = app().currentProfile()->getMainProjectFileUrl();
+        QCOMPARE(shownPage(), project);
+        QVERIFY(settle());
+        QCOMPARE(shownPage(), project);
     }
 
     // The project runs in Polish with the chosen server's values on its elements.

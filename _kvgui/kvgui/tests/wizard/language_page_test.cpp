@@ -459,6 +459,95 @@ private slots:
         QCOMPARE(app().config()->currentLanguage(), QStringLiteral("pl"));
     }
 
+    // While the package's URL keeps failing, the line under the status that tells why comes
+    // and goes with each download: its room stays, so that nothing below it moves. Every frame
+    // drawn over two downloads shows the switch, the field and its button in one place.
+    void theReasonLineKeepsItsRoom_data() { addSmallScreenRows(true); }
+    void theReasonLineKeepsItsRoom()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        // A second of download, then a body that is no package.
+        usePackage(faults->url("/drip/5/200"));
+        QVERIFY(openInLanguage(polish));
+        const QString reason = polish ? QStringLiteral("Pobrany plik nie jest paczką ZIP.")
+                                      : QStringLiteral("The download is not a ZIP package.");
+        QCOMPARE(text("failureText"), reason);
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(settle());
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
+
+        const QStringList watched{"advancedSwitch", "urlField", "updateUrlButton", "languageList"};
+        const auto where = [&] {
+            QList<QRectF> places;
+            for (const QString &name : watched)
+                places << sceneRect(find(name));
+            return places;
+        };
+        const QList<QRectF> first = where();
+        QList<QList<QRectF>> moved;
+        bool sawDownload = false;
+        const QMetaObject::Connection frames = connect(view.get(), &QQuickWindow::frameSwapped, this, [&] {
+            sawDownload |= text("statusText") == (polish ? QStringLiteral("W Trakcie") : QStringLiteral("In Progress"))
+                           && text("failureText").isEmpty();
+            if (where() != first)
+                moved << where();
+        });
+        const bool cycled = waitForCycle() && waitForCycle();
+        disconnect(frames);
+        QVERIFY(cycled);
+        QVERIFY(sawDownload);
+        QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("%1 frames moved, the switch first at %2, then at %3")
+                                                 .arg(moved.size())
+                                                 .arg(first.at(0).top())
+                                                 .arg(moved.value(0).value(0).top())));
+        QCOMPARE(text("failureText"), reason);
+        QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_reasonRoom_%1x%2_%3")
+                                           .arg(size.width()).arg(size.height()).arg(polish ? "pl" : "en")));
+    }
+
+    // A tap in the URL field brings its button into view whole with it; Return or Enter there
+    // takes the URL as the button does, and the next download comes from there.
+    void theUrlFieldTakesEnterAndShowsItsButton_data() { addSmallScreenRows(true); }
+    void theUrlFieldTakesEnterAndShowsItsButton()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        // Both keys that end a line, one in each language.
+        const Qt::Key key = polish ? Qt::Key_Enter : Qt::Key_Return;
+        resizeWindow(size);
+        QVERIFY(openInLanguage(polish));
+        QVERIFY(tap("advancedSwitch"));
+        QVERIFY(tap("urlField"));
+        QVERIFY(find("urlField")->hasActiveFocus());
+        const auto wholeInView = [this](const QString &name) {
+            const QQuickItem *item = find(name);
+            const QRectF place = sceneRect(item);
+            if (item->isVisible() && shownArea(item).contains(place) && place.bottom() <= sceneRect(find("okButton")).top())
+                return true;
+            qWarning("%s at %g..%g, shown %g..%g", qPrintable(name), place.top(), place.bottom(),
+                     shownArea(item).top(), shownArea(item).bottom());
+            return false;
+        };
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
+        QVERIFY(wholeInView("urlField"));
+        QVERIFY(wholeInView("updateUrlButton"));
+        QCOMPARE(text("updateUrlButton"), polish ? QStringLiteral("Aktualizuj URL") : QStringLiteral("Update URL"));
+        QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_urlField_%1x%2_%3")
+                                           .arg(size.width()).arg(size.height()).arg(polish ? "pl" : "en")));
+
+        const QString other = files->url("/other.zip");
+        QVERIFY(typeInto("urlField", other));
+        QTest::keyClick(view.get(), key);
+        flush();
+        QCOMPARE(app().config()->languagesPackageRemoteUrl(), other);
+        QVERIFY(waitForCycle());
+        QCOMPARE(rows("languageList").size(), 2);
+        QVERIFY(files->requestsFor("/other.zip") >= 1);
+        QVERIFY(wholeInView("updateUrlButton"));
+    }
+
     // The switch is a finger high, its text toggles it too, and a toggle moves it nowhere.
     void theSwitchTakesAFingerAndStaysPut_data()
     {

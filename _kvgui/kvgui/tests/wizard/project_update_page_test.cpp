@@ -6,12 +6,16 @@
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Download/DownloadManager.h"
+#include "kvgui/Download/UserProjectDownloader.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
 #include "kvgui/SettingsNavigator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using kvgui::testing::HttpServer;
@@ -44,7 +48,8 @@ class ProjectUpdatePageTest : public testing::WizardHarness {
     std::unique_ptr<HttpServer> faults;
 
     // The profile, saved and selected, whose descriptor is served at path.
-    void selectProfile(const QString &path, const QString &project = QStringLiteral("Plant View"))
+    void selectProfile(const QString &path, const QString &project = QStringLiteral("Plant View"),
+                       const QString &name = profileName)
     {
         manager()->addAndSelectNewProfile();
         QVERIFY(selected());
@@ -52,7 +57,50 @@ class ProjectUpdatePageTest : public testing::WizardHarness {
         selected()->setProperty("kvServerPortNumber", "9");
         selected()->setProperty("projectDescFileUrl", files->url(path));
         selected()->setProperty("selectedProjectName", project);
-        QVERIFY(selected()->save(profileName));
+        QVERIFY(selected()->save(name));
+    }
+    // The download manager of the page's downloader.
+    QObject *downloads() const
+    {
+        for (QObject *object : pageObjects())
+            if (auto *downloader = qobject_cast<kvgui::UserProjectDownloader *>(object))
+                return downloader->downloadManager();
+        return nullptr;
+    }
+    // Update, and Stop once the package comes when stop is set; until the run's end.
+    bool runUpdate(bool stop = false)
+    {
+        if (!tap("updateButton"))
+            return false;
+        if (stop) {
+            QObject *manager = downloads();
+            const bool packageComing = manager && QTest::qWaitFor([manager] {
+                return manager->property("url").toString().contains("/drip/") &&
+                       manager->property("status").toInt() == kvgui::DownloadManager::DOWNLOADSTATUS_INPROGRESS;
+            }, patience);
+            if (!packageComing || !tap("stopButton"))
+                return false;
+        }
+        return waitForEnd();
+    }
+    // Whether the item lies whole in the window, in view and above the page's buttons.
+    bool inViewAboveTheButtons(const QString &name)
+    {
+        const QQuickItem *item = find(name);
+        if (!item || !item->isVisible())
+            return false;
+        const QRectF where = sceneRect(item);
+        const qreal buttonsTop = sceneRect(find("updateButton")).top();
+        if (shownArea(item).contains(where) && where.bottom() <= buttonsTop)
+            return true;
+        qWarning("%s at %g..%g, shown %g..%g, buttons from %g", qPrintable(name), where.top(), where.bottom(),
+                 shownArea(item).top(), shownArea(item).bottom(), buttonsTop);
+        return false;
+    }
+    // The page shown is a loaded project page, not the root page's empty grey.
+    bool projectShown(const QString &name = profileName) const
+    {
+        return shownPage() == QUrl::fromLocalFile(mainFile(name)) && page();
     }
     bool waitForEnd()
     {
@@ -60,7 +108,10 @@ class ProjectUpdatePageTest : public testing::WizardHarness {
         flush();
         return ended;
     }
-    QString mainFile() const { return testing::profileFolder(profileName) + "/qml/main.qml"; }
+    static QString mainFile(const QString &name = profileName)
+    {
+        return testing::profileFolder(name) + "/qml/main.qml";
+    }
 
 private slots:
     void initTestCase()
@@ -76,6 +127,18 @@ private slots:
         testing::writeFile(served.filePath("missing.xml"), descriptor("Plant View", files->url("/none.zip")));
         testing::writeFile(served.filePath("slow.xml"), descriptor("Plant View", faults->url("/drip/1000/200")));
         testing::writeFile(served.filePath("page.xml"), "<!DOCTYPE html>\n<html><body><p>Sign in<br></p></body></html>\n");
+        // Not a package at all.
+        testing::writeFile(served.filePath("notzip.zip"), "<html>moved</html>\n");
+        testing::writeFile(served.filePath("notzip.xml"), descriptor("Plant View", files->url("/notzip.zip")));
+        // A project whose whole page is a button that opens the update page again, as a
+        // project's menu may have one where OK was.
+        const QString menu = served.filePath("menu/main.qml");
+        testing::writeFile(menu, "import QtQuick\nimport QtQuick.Controls\nimport KvGUI\n"
+                                 "Button {\n  objectName: \"projectButton\"\n  text: \"Project Update\"\n"
+                                 "  property Variable level: Variable { name: \"plant.level\" }\n"
+                                 "  onClicked: UndoManager.push(SettingsNavigator.currentProfileProjectUpdatePage, null, null)\n}\n");
+        QVERIFY(testing::makeZip(served.filePath("menu.zip"), {{"main.qml", menu}}));
+        testing::writeFile(served.filePath("menu.xml"), descriptor("Plant View", files->url("/menu.zip")));
         openWindow();
     }
     void cleanupTestCase() { closeWindow(); }
@@ -175,8 +238,164 @@ private slots:
         QCOMPARE(find("progressBar")->property("value").toDouble(), 0.0);
         QVERIFY(!selected()->gotMainProjectFile());
         QVERIFY(screenshot("project-update", "CurrentProfileProjectUpdateWizardPage_Error_en"));
-        // OK is offered after a failed download as well.
+        // There is no project to show.
+        QVERIFY(!isEnabled("okButton"));
+    }
+
+    // Without a project's main page OK is not offered, however the download failed, and stays
+    // so through another failed run; once a download brings the project, OK leads into it.
+    // A project downloaded before stays offered when an update fails.
+    void okIsOfferedOnlyWithAProjectToShow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("polish");
+        QTest::addColumn<bool>("earlierProject");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason");
+        for (const QSize size : {QSize(640, 480), QSize(800, 600)}) {
+            const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QTest::addRow("%s, 404", qPrintable(tag))
+                << size << "/missing.xml" << false << false << false << "Error"
+                << "The server answered with HTTP status 404.";
+            QTest::addRow("%s, 404, Polish", qPrintable(tag))
+                << size << "/missing.xml" << false << true << false << "Błąd" << "Serwer odpowiedział kodem HTTP 404.";
+            QTest::addRow("%s, not a ZIP", qPrintable(tag))
+                << size << "/notzip.xml" << false << false << false << "Error" << "The download is not a ZIP package.";
+            QTest::addRow("%s, Stop", qPrintable(tag))
+                << size << "/slow.xml" << true << false << false << "Canceled" << "The download was canceled.";
+            QTest::addRow("%s, 404 with an earlier project", qPrintable(tag))
+                << size << "/missing.xml" << false << false << true << "Error"
+                << "The server answered with HTTP status 404.";
+        }
+    }
+    void okIsOfferedOnlyWithAProjectToShow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, path);
+        QFETCH(bool, stop);
+        QFETCH(bool, polish);
+        QFETCH(bool, earlierProject);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        resizeWindow(size);
+        const auto restored = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        selectProfile(path);
+        if (earlierProject)
+            testing::writeFile(mainFile(), "import QtQuick\nItem {}\n");
+        app().config()->setCurrentProfileName(profileName);
+        openFirst(earlierPage);
+        push(updatePage);
+        QCOMPARE(isEnabled("okButton"), earlierProject);
+
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(runUpdate(stop));
+            QCOMPARE(text("statusText"), status);
+            QCOMPARE(text("failureText"), reason);
+            QCOMPARE(isEnabled("okButton"), earlierProject);
+            QVERIFY(isEnabled("updateButton") && isEnabled("cancelButton"));
+            if (run == 0)
+                QVERIFY(screenshot("project-update", QStringLiteral("okOffered_%1").arg(QTest::currentDataTag())
+                                                         .replace(", ", "_").replace(' ', '-')));
+        }
+
+        // The server has the project now.
+        selected()->setProjectDescFileUrl(files->url("/plant.xml"));
+        QVERIFY(runUpdate());
+        QCOMPARE(text("statusText"), polish ? QStringLiteral("OK") : QStringLiteral("OK"));
         QVERIFY(isEnabled("okButton"));
+        QVERIFY(tap("okButton"));
+        QVERIFY(projectShown());
+        QVERIFY(app().currentProfile());
+    }
+
+    // The second tap of a double tap on OK lands where the project now shows a button that
+    // would open the update page again: the project takes no tap for that moment, so it stays
+    // shown and nothing is downloaded again, through the connection's next cycle too. A tap
+    // after the moment is the project's.
+    void aDoubleTapOnOkOpensTheProjectOnce_data() { addSmallScreenRows(false); }
+    void aDoubleTapOnOkOpensTheProjectOnce()
+    {
+        QFETCH(QSize, size);
+        resizeWindow(size);
+        const auto restored = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        // A project of its own name: the window's engine keeps the pages it loaded by URL.
+        const QString menuProfile = QStringLiteral("Menu");
+        selectProfile("/menu.xml", QStringLiteral("Plant View"), menuProfile);
+        const auto removed = qScopeGuard([this, menuProfile] {
+            openFirst(QUrl());
+            manager()->selectProfile(-1);
+            manager()->removeProfile(menuProfile);
+        });
+        app().config()->setCurrentProfileName(menuProfile);
+        openFirst(earlierPage);
+        push(updatePage);
+        QVERIFY(runUpdate());
+        QVERIFY(isEnabled("okButton"));
+        QVERIFY(settle());
+        const int downloads = files->requestsFor("/menu.xml");
+        const QPoint ok = sceneRect(find("okButton")).center().toPoint();
+        QSignalSpy navigations(app().undoManager(), &kvgui::gui::UndoManager::sourceChanged);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, ok);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, ok);
+        flush();
+        QCOMPARE(navigations.count(), 1);
+        QVERIFY(projectShown(menuProfile));
+        QVERIFY(find("projectButton"));
+
+        const uint failures = app().kvGui()->numberOfCommunicationErrors();
+        QVERIFY(QTest::qWaitFor([&] { return app().kvGui()->numberOfCommunicationErrors() > failures; }, patience));
+        flush();
+        QCOMPARE(navigations.count(), 1);
+        QVERIFY(projectShown(menuProfile));
+        QCOMPARE(files->requestsFor("/menu.xml"), downloads);
+        QVERIFY(screenshot("project-update", QStringLiteral("doubleTapOk_%1").arg(QTest::currentDataTag())));
+
+        QVERIFY(tap("projectButton"));
+        QCOMPARE(shownPage(), updatePage);
+    }
+
+    // A profile name of 200 characters takes at most one line before the project's name: the
+    // bar, the status and the reason under it stay in view above the buttons, after a failed
+    // download and after the next one.
+    void aLongNameLeavesTheStatusInView_data() { addSmallScreenRows(true); }
+    void aLongNameLeavesTheStatusInView()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        const auto restored = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        const QString longName = QStringLiteral("Pump station of the northern water works, hall %1 ").repeated(4).left(200);
+        QCOMPARE(longName.size(), 200);
+        selectProfile("/missing.xml", QStringLiteral("Plant View"), longName);
+        const auto removed = qScopeGuard([this, longName] {
+            manager()->selectProfile(-1);
+            manager()->removeProfile(longName);
+        });
+        openFirst(earlierPage);
+        push(updatePage);
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(runUpdate());
+            QCOMPARE(text("statusText"), polish ? QStringLiteral("Błąd") : QStringLiteral("Error"));
+            QCOMPARE(text("failureText"), polish ? QStringLiteral("Serwer odpowiedział kodem HTTP 404.")
+                                                 : QStringLiteral("The server answered with HTTP status 404."));
+            const QQuickItem *heading = find("projectText");
+            QVERIFY(heading->property("lineCount").toInt() <= 2);
+            const QString shown = text("projectText");
+            QVERIFY2(shown.startsWith(longName.left(20)) && shown.contains(QChar(0x2026)) &&
+                         shown.endsWith(" - Plant View"),
+                     qPrintable(shown));
+            for (const char *name : {"projectText", "progressBar", "statusText", "failureText"})
+                QVERIFY(inViewAboveTheButtons(name));
+            if (run == 0)
+                QVERIFY(screenshot("project-update", QStringLiteral("longName_%1").arg(QTest::currentDataTag())
+                                                         .replace(' ', '_')));
+        }
     }
 
     // A descriptor that does not read is a failure on the page, and the stored one stays.

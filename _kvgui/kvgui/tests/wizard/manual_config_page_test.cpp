@@ -1,0 +1,235 @@
+// The manual configuration page, in the root page of a window of its own, at the sizes of a
+// small screen: what it shows while OK waits for fields, and the names it cannot save.
+#include "WizardHarness.h"
+
+#include "kvgui/Config.h"
+#include "kvgui/Defs.h"
+#include "kvgui/Gui/UndoManager.h"
+#include "kvgui/KvGUI.h"
+#include "kvgui/SettingsNavigator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+namespace testing = kvgui::testing;
+
+namespace {
+
+const QUrl manualConfigPage = testing::builtInPage("CurrentProfileManualConfigWizardPage.qml");
+const QUrl projectUpdatePage = testing::builtInPage("CurrentProfileProjectUpdateWizardPage.qml");
+// A page before the manual page that leaves the selection as it is.
+const QUrl earlierPage = testing::builtInPage("AppSettingsWizardPage.qml");
+
+const QColor white("#ffffff");
+const QColor markColour("#ff5050");
+
+// A saved profile with every field filled in; nothing on the page reaches out of loopback.
+QVariantMap plantProfile()
+{
+    return {
+        {"kvServerHostName", "127.0.0.5"},    {"kvServerPortNumber", "4001"},
+        {"kvServerAppName", "plantsrv"},      {"selectedProjectName", "Plant View"},
+        {"projectDescFileUrl", "http://127.0.0.1:9/plant.xml"},
+    };
+}
+
+} // namespace
+
+class ManualConfigPageTest : public testing::WizardHarness {
+    Q_OBJECT
+
+    // Shows the page in the language asked for, as a settings visit shows it.
+    void openPage(bool polish)
+    {
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        openFirst(earlierPage);
+        push(manualConfigPage);
+    }
+    bool marked(const QString &key) { return isVisible(key + "Mark"); }
+    QStringList markedFields(const QStringList &keys)
+    {
+        QStringList found;
+        for (const QString &key : keys)
+            if (marked(key))
+                found << key;
+        return found;
+    }
+    // The line above the buttons lies whole in the window, above them.
+    bool lineShown()
+    {
+        const QQuickItem *line = find("errorText");
+        if (!line || !line->isVisible() || text("errorText").isEmpty())
+            return false;
+        const QRectF where = sceneRect(line);
+        return QRectF(QPointF(0, 0), QSizeF(view->size())).contains(where) &&
+               where.bottom() <= sceneRect(find("okButton")).top();
+    }
+    QStringList profileFolders() const
+    {
+        return QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    const QStringList keys{"name",
+                           "kvServerAppName",
+                           "kvServerAppServiceName",
+                           "kvServerAppServiceVersion",
+                           "kvServerHostName",
+                           "kvServerPortNumber",
+                           "kvServerCommunicationTimeout",
+                           "kvServerCommunicationInterval",
+                           "discoveryQueryPort",
+                           "discoveryResponsePort",
+                           "discoveryCommunicationTimeout",
+                           "selectedProjectName",
+                           "projectDescFileUrl"};
+
+private slots:
+    void initTestCase() { openWindow(); }
+    void cleanupTestCase() { closeWindow(); }
+
+    // Every test starts without profiles, in English, as the application's reset leaves it
+    // (its end of the event loop ends nothing here); the profiles saved next are read by the
+    // profiles manager made anew.
+    void init()
+    {
+        app().config()->setCurrentProfileName(QString());
+        openFirst(QUrl());
+        app().kvGui()->resetApplication();
+        useEnglish();
+    }
+    void cleanup()
+    {
+        resizeWindow(QSize(1024, 768));
+        openFirst(QUrl());
+    }
+
+    // While OK is disabled, every field it waits for is framed in red with its label in red,
+    // and the line above the buttons names them; each mark goes as its field is filled in, and
+    // then OK saves.
+    void emptyRequiredFieldsAreMarked_data() { addSmallScreenRows(true); }
+    void emptyRequiredFieldsAreMarked()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openPage(polish);
+        QCOMPARE(markedFields(keys), QStringList());
+        QVERIFY(!isVisible("errorText"));
+        QVERIFY(isEnabled("okButton"));
+        QCOMPARE(color("kvServerHostNameLabel"), white);
+
+        QVERIFY(typeInto("kvServerHostName", QString()));
+        QVERIFY(typeInto("discoveryCommunicationTimeout", QString()));
+        QCOMPARE(markedFields(keys), QStringList({"kvServerHostName", "discoveryCommunicationTimeout"}));
+        QCOMPARE(color("kvServerHostNameLabel"), markColour);
+        QCOMPARE(color("discoveryCommunicationTimeoutLabel"), markColour);
+        QCOMPARE(color("kvServerPortNumberLabel"), white);
+        QVERIFY(!isEnabled("okButton"));
+        QCOMPARE(text("errorText"), polish ? QStringLiteral("Uzupełnij: Nazwa Komputera, Limit Czasowy Komunikacji [ms]")
+                                           : QStringLiteral("Fill in: Host Name, Communication Timeout [ms]"));
+        QVERIFY(lineShown());
+        QVERIFY(screenshot("manual-config", QStringLiteral("marked_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+
+        // Once shown, the marks stay while the fields are empty.
+        QTest::qWait(500);
+        flush();
+        QCOMPARE(markedFields(keys), QStringList({"kvServerHostName", "discoveryCommunicationTimeout"}));
+
+        QVERIFY(typeInto("kvServerHostName", "127.0.0.7"));
+        QCOMPARE(markedFields(keys), QStringList({"discoveryCommunicationTimeout"}));
+        QCOMPARE(color("kvServerHostNameLabel"), white);
+        QCOMPARE(text("errorText"), polish ? QStringLiteral("Uzupełnij: Limit Czasowy Komunikacji [ms]")
+                                           : QStringLiteral("Fill in: Communication Timeout [ms]"));
+        QVERIFY(typeInto("discoveryCommunicationTimeout", "700"));
+        QCOMPARE(markedFields(keys), QStringList());
+        QVERIFY(!isVisible("errorText"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(testing::readFile(testing::profileFolder("Plant") + "/profcfg.qml").contains("127.0.0.7"), true);
+    }
+
+    // A new profile has no application or project yet: the page says so as it opens, the
+    // first two fields named and the rest left to the marks.
+    void aNewProfileShowsWhatIsMissingAtOnce_data() { addSmallScreenRows(true); }
+    void aNewProfileShowsWhatIsMissingAtOnce()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        manager()->addAndSelectNewProfile();
+        openPage(polish);
+        QCOMPARE(markedFields(keys), QStringList({"kvServerAppName", "selectedProjectName"}));
+        QCOMPARE(text("errorText"), polish ? QStringLiteral("Uzupełnij: Nazwa Aplikacji, Nazwa Projektu Użytkownika")
+                                           : QStringLiteral("Fill in: Application Name, User Project Name"));
+        QVERIFY(lineShown());
+        QVERIFY(!isEnabled("okButton"));
+        for (const char *key : {"name", "kvServerPortNumber", "discoveryQueryPort", "projectDescFileUrl"})
+            QVERIFY(typeInto(key, QString()));
+        QCOMPARE(markedFields(keys), QStringList({"name", "kvServerAppName", "kvServerPortNumber", "discoveryQueryPort",
+                                                  "selectedProjectName", "projectDescFileUrl"}));
+        QCOMPARE(text("errorText"), polish ? QStringLiteral("Uzupełnij: Nazwa Profilu, Nazwa Aplikacji, …")
+                                           : QStringLiteral("Fill in: Profile Name, Application Name, …"));
+        QVERIFY(lineShown());
+        QVERIFY(screenshot("manual-config", QStringLiteral("newProfile_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+    }
+
+    // A name longer than a folder's name can be is refused for what it is: the page stays,
+    // says so, and nothing is written.
+    void aNameTooLongIsRefused_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("polish");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("typed"); // or given as an input method commits it
+        for (const QSize size : {QSize(640, 480), QSize(800, 600)}) {
+            const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QTest::addRow("%s, 300 letters typed", qPrintable(tag)) << size << false << QString(300, 'n') << true;
+            QTest::addRow("%s, 200 Polish letters, pl", qPrintable(tag))
+                << size << true << QString::fromUtf8("źdźbło ").repeated(29).left(200) << false;
+        }
+    }
+    void aNameTooLongIsRefused()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        QFETCH(QString, name);
+        QFETCH(bool, typed);
+        resizeWindow(size);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        app().config()->setCurrentProfileName("Plant");
+        QVERIFY(app().config()->saveSettings());
+        const QByteArray configBefore = testing::readFile(kvgui::getConfigFilePath());
+        openPage(polish);
+        if (typed)
+            QVERIFY(typeInto("name", name));
+        else
+            QVERIFY(find("name")->setProperty("text", name));
+        QCOMPARE(text("name"), name);
+        QVERIFY(tap("okButton"));
+
+        QCOMPARE(shownPage(), manualConfigPage);
+        QCOMPARE(text("errorText"), polish ? QStringLiteral("Nazwa profilu jest za długa: skróć ją.")
+                                           : QStringLiteral("The profile name is too long: shorten it."));
+        QVERIFY(lineShown());
+        QVERIFY(screenshot("manual-config", QStringLiteral("nameTooLong_%1").arg(QTest::currentDataTag())
+                                                .replace(", ", "_").replace(' ', '-')));
+        QCOMPARE(profileFolders(), QStringList{"Plant"});
+        QCOMPARE(testing::readFile(kvgui::getConfigFilePath()), configBefore);
+        QCOMPARE(selected()->name(), QStringLiteral("Plant"));
+
+        // Cut short, it goes through.
+        QVERIFY(find("name")->setProperty("text", name.left(100)));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(app().config()->currentProfileName(), name.left(100));
+        QVERIFY(QFileInfo::exists(testing::profileFolder(name.left(100)) + "/profcfg.qml"));
+    }
+};
+
+KVGUI_SYSTEM_TEST_MAIN(ManualConfigPageTest)
+#include "manual_config_page_test.moc"
