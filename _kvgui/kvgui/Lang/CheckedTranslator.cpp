@@ -38,7 +38,7 @@ QString CheckedTranslator::checkFile(const QString &path, QByteArray *bytes)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("can not be read: ") + file.errorString();
     // One byte more than the bound tells a file that is larger.
-    QByteArray read = file.read(TranslationFileCheck::maxFileSize + 1);
+    QByteArray read = file.read(std::min<qint64>(file.size(), TranslationFileCheck::maxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("can not be read: ") + file.errorString();
     const QString problem = TranslationFileCheck::problem(read);
