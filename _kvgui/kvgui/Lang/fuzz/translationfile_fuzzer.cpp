@@ -8,6 +8,9 @@
 //
 // The texts looked up are those of the seed files and those that the input's own messages and
 // contexts name, in every plural form, so that lookups reach the records.
+//
+// With TRANSLATIONFILE_FUZZER_UNCHECKED set, every input is loaded and only the seeds' texts are
+// looked up: that shows what the check keeps away (an over-read is found within seconds).
 #include "kvgui/Lang/TranslationFileCheck.h"
 
 #include <QByteArray>
@@ -137,14 +140,18 @@ void addInputTexts(const uchar *file, qsizetype size, QList<Text> &texts)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!TranslationFileCheck::problem(QByteArrayView(data, qsizetype(size))).isEmpty())
+    static const bool unchecked = qEnvironmentVariableIsSet("TRANSLATIONFILE_FUZZER_UNCHECKED");
+    if (!unchecked && !TranslationFileCheck::problem(QByteArrayView(data, qsizetype(size))).isEmpty())
+        return 0;
+    if (size == 0)
         return 0;
     const GuardedCopy copy(data, size);
     QTranslator translator;
     if (!translator.load(copy.data(), int(size)))
         return 0;
     QList<Text> texts = seedTexts();
-    addInputTexts(copy.data(), qsizetype(size), texts);
+    if (!unchecked)
+        addInputTexts(copy.data(), qsizetype(size), texts);
     for (const Text &text : texts) {
         for (const int n : {-1, 0, 1, 2, 3, 5, 11, 12, 22, 25, 101, 111, 1001, 1000000})
             translator.translate(text.context.constData(), text.source.constData(), text.comment.constData(), n);
