@@ -3,9 +3,8 @@
 //
 // The package is unpacked into a temporary folder first; only a complete unpacking (that its
 // content check, when it has one, passes) replaces the destination (see ReplacePath.h), so a
-// failure leaves the destination as it was. A
-// package that would unpack to more than maxBytes or more than maxEntries entries is refused
-// before anything is written.
+// failure leaves the destination as it was. A package that would unpack to more than maxBytes
+// or more than maxEntries entries is refused before anything is written.
 //
 // The download manager owns the thread: it moves the extractor there, runs extract() from the
 // thread's started signal and gets the outcome through the queued signal extracted().
