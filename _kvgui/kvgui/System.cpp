@@ -3,6 +3,7 @@
 #include "kvgui/Config.h"
 #include "kvgui/Connection.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Lang/CheckedTranslator.h"
 #include "kvgui/MainView.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfilesManager.h"
@@ -68,6 +69,13 @@ template <typename T>
 QSharedPointer<T> deletedLater(T *object)
 {
     return QSharedPointer<T>(object, &QObject::deleteLater);
+}
+
+// The end of the warning about a translation that was not loaded: the file that was refused
+// and why, when one was found.
+std::string refusal(const lang::CheckedTranslator &translator)
+{
+    return translator.problem().isEmpty() ? std::string() : ": " + translator.problem().toStdString();
 }
 
 } // namespace
@@ -248,10 +256,12 @@ void System::installApplicationTranslator(const QString &language)
     const QString folder = QDir::cleanPath(getLanguagesDirectoryPath());
     if (!QFileInfo(folder).isDir() || language == QLatin1String("en") || language.isEmpty())
         return;
-    m_appTranslator = deletedLater(new QTranslator);
+    auto *translator = new lang::CheckedTranslator;
+    m_appTranslator = deletedLater<QTranslator>(translator);
     const std::string where = language.toStdString() + " in directory: " + folder.toStdString();
-    if (!m_appTranslator->load(language, folder)) {
-        common::Log(common::LogLevel::Warning) << "unable to load translator for language: " << where;
+    if (!translator->loadChecked(language, folder)) {
+        common::Log(common::LogLevel::Warning)
+            << "unable to load translator for language: " << where << refusal(*translator);
         m_appTranslator.reset();
     } else if (!installTranslator(m_appTranslator.data())) {
         common::Log(common::LogLevel::Warning) << "unable to install translator for language: " << where;
@@ -261,11 +271,13 @@ void System::installApplicationTranslator(const QString &language)
 
 void System::installProjectTranslator(const QString &language)
 {
-    m_projectTranslator = deletedLater(new QTranslator);
+    auto *translator = new lang::CheckedTranslator;
+    m_projectTranslator = deletedLater<QTranslator>(translator);
     const QString folder = m_currentProfile->projectLangDirectoryPath();
     const std::string where = language.toStdString() + " in directory: " + folder.toStdString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !m_projectTranslator->load(language, folder)) {
-        common::Log(common::LogLevel::Warning) << "unable to load user project translator for language: " << where;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !translator->loadChecked(language, folder)) {
+        common::Log(common::LogLevel::Warning)
+            << "unable to load user project translator for language: " << where << refusal(*translator);
         m_projectTranslator.reset();
     } else if (!installTranslator(m_projectTranslator.data())) {
         common::Log(common::LogLevel::Warning) << "unable to install user project translator for language: " << where;

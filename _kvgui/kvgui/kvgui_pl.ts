@@ -584,6 +584,11 @@
         <source>The project descriptor names no package for this project.</source>
         <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="327"/>
+        <source>A translation file in the package is damaged.</source>
+        <translation>Plik tłumaczenia w paczce jest uszkodzony.</translation>
+    </message>
 </context>
 <context>
     <name>WizardPageFrame</name>

@@ -476,7 +476,7 @@ void DownloadManager::downloadFinished()
     // A stale length after a redirect may have held the progress below the end.
     if (!m_aborted && m_progress < 1)
         setProgress(1);
-    if (!m_aborted && m_contentCheck) {
+    if (!m_aborted && m_contentCheck && !m_archive) {
         const FailureReason refused = m_contentCheck(m_tmpLocalFilePath);
         if (refused != FAILURE_NONE) {
             m_aborted = true;
@@ -519,6 +519,14 @@ void DownloadManager::startExtraction()
     auto *extractor = new PackageExtractor(m_tmpLocalFilePath, m_tmpLocalPath, m_localPath, true);
     m_workerThread = thread;
     m_extractor = extractor;
+    m_packageRefusal.reset();
+    if (m_contentCheck) {
+        m_packageRefusal = std::make_shared<std::atomic<FailureReason>>(FAILURE_NONE);
+        extractor->setContentCheck([check = m_contentCheck, refusal = m_packageRefusal](const QString &folder) {
+            *refusal = check(folder);
+            return *refusal == FAILURE_NONE;
+        });
+    }
     extractor->moveToThread(thread);
     connect(thread, &QThread::started, extractor, &PackageExtractor::extract);
     connect(extractor, &PackageExtractor::extracted, this, &DownloadManager::extracted);
@@ -536,7 +544,10 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
         finishWith(DOWNLOADSTATUS_OK);
         break;
     case PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR:
-        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, FAILURE_NOT_A_PACKAGE);
+        // The outcome is queued after the check's answer: the answer is in.
+        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, m_packageRefusal && *m_packageRefusal != FAILURE_NONE
+                                                     ? m_packageRefusal->load()
+                                                     : FAILURE_NOT_A_PACKAGE);
         break;
     case PackageExtractor::EXTRACTSTATUS_FILESYSTEM_ERROR:
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);

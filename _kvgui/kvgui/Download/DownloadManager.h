@@ -45,7 +45,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QThread;
@@ -100,16 +102,19 @@ public:
         FAILURE_FILE_ERROR,        ///< another failure to write the temporary file or the target
         FAILURE_BAD_DESCRIPTOR,    ///< a downloaded project descriptor that does not read
         FAILURE_NO_PROJECT,        ///< a downloaded descriptor without a package for the project
+        FAILURE_DAMAGED_TRANSLATION, ///< a translation file of a language package that does not pass its check
     };
     Q_ENUM(FailureReason)
 
     /// Progress needs this many more bytes received than at the last progress.
     static constexpr qint64 minimumProgressBytes = 256;
 
-    /// A check of a transferred file before it replaces (or is unpacked over) the target:
-    /// FAILURE_NONE lets it through; anything else ends the download as
-    /// DOWNLOADSTATUS_ARCHIVE_ERROR with that reason, the target untouched.
-    using ContentCheck = std::function<FailureReason(const QString &file)>;
+    /// A check of what a download brings before it replaces the target: FAILURE_NONE lets it
+    /// through; anything else ends the download as DOWNLOADSTATUS_ARCHIVE_ERROR with that
+    /// reason, the target untouched. A plain download's check gets the transferred file; an
+    /// archive's gets the folder it was unpacked into, in the extractor's thread (so it may
+    /// touch nothing of the GUI thread).
+    using ContentCheck = std::function<FailureReason(const QString &path)>;
 
     /// url as it may be logged: without user name and password.
     static QString loggedUrl(const QUrl &url);
@@ -245,6 +250,8 @@ private:
     int m_httpStatus = 0;
     bool m_hasOutcome = false;
     ContentCheck m_contentCheck;
+    /// What the content check of the running unpacking refused, written in its thread.
+    std::shared_ptr<std::atomic<FailureReason>> m_packageRefusal;
     QTimer m_inactivityTimer;
     QTimer m_deadlineTimer;
     /// Read from the reply at most this much ahead of the file: a GUI thread that lags never

@@ -16,6 +16,11 @@ namespace fs = boost::filesystem;
 using common::Log;
 using common::LogLevel;
 
+namespace {
+// A package whose content the check refused fails as one that does not unpack.
+COMMON_DECLARE_EXCEPTION(PackageContentRefused, common::utils::ZipUnpackerException);
+} // namespace
+
 PackageExtractor::PackageExtractor(const QString &archive, const QString &tmpDir, const QString &destination,
                                    bool removeArchive)
     : archive(archive.toStdString())
@@ -45,6 +50,8 @@ void PackageExtractor::extract()
             unpacker.setLimits({maxEntries, maxBytes});
             unpacker.extract(tmpDir, true);
         }
+        if (contentCheck && !contentCheck(QString::fromStdString(tmpDir)))
+            COMMON_THROW(PackageContentRefused, "the package's content was refused");
         Log(LogLevel::Debug) << "extract" << " rename " << tmpDir << " -> " << destination;
         const boost::system::error_code removed = replacePath(tmpDir, destination);
         Log(LogLevel::Debug) << "extract" << " remove " << asidePath(destination).string();

@@ -1,10 +1,10 @@
 #pragma once
 // Turns one downloaded ZIP package into the folder it is meant to become, in a worker thread.
 //
-// The package is unpacked into a temporary folder first; only a complete unpacking replaces
-// the destination (see ReplacePath.h), so a failure leaves the destination as it was. A
-// package that would unpack to more than maxBytes or more than maxEntries entries is refused
-// before anything is written.
+// The package is unpacked into a temporary folder first; only a complete unpacking (that its
+// content check, when it has one, passes) replaces the destination (see ReplacePath.h), so a
+// failure leaves the destination as it was. A package that would unpack to more than maxBytes
+// or more than maxEntries entries is refused before anything is written.
 //
 // The download manager owns the thread: it moves the extractor there, runs extract() from the
 // thread's started signal and gets the outcome through the queued signal extracted().
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kvgui {
@@ -31,9 +32,17 @@ public:
     static constexpr std::uint64_t maxBytes = std::uint64_t(1) << 30;
     static constexpr std::uint64_t maxEntries = 100000;
 
+    /// Looks at the unpacked temporary folder, in the extractor's thread, before it replaces
+    /// the destination: false refuses the package (EXTRACTSTATUS_EXTRACT_ERROR, the
+    /// destination as it was).
+    using ContentCheck = std::function<bool(const QString &folder)>;
+
     /// removeArchive: delete the package file once the destination has been replaced.
     PackageExtractor(const QString &archive, const QString &tmpDir, const QString &destination, bool removeArchive);
     ~PackageExtractor() override;
+
+    /// Set before the extractor is moved to its thread.
+    void setContentCheck(ContentCheck check) { contentCheck = std::move(check); }
 
     /// The whole job; emits extracted() exactly once, whatever happens.
     void extract();
@@ -46,6 +55,7 @@ private:
     const std::string tmpDir;
     const std::string destination;
     std::atomic<bool> removeArchive;
+    ContentCheck contentCheck;
 };
 
 } // namespace kvgui

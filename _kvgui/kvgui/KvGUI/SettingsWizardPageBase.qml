@@ -330,6 +330,8 @@ Rectangle {
                 return qsTr("The project descriptor could not be read.")
             case DownloadManager.FAILURE_NO_PROJECT:
                 return qsTr("The project descriptor names no package for this project.")
+            case DownloadManager.FAILURE_DAMAGED_TRANSLATION:
+                return qsTr("A translation file in the package is damaged.")
             }
             return ""
         }

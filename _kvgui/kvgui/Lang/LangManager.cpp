@@ -2,6 +2,7 @@
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Lang/CheckedTranslator.h"
 #include "kvgui/System.h"
 
 #include "common/Log.h"
@@ -45,6 +46,36 @@ const QHash<QString, QLocale> &localesByTag()
     return table;
 }
 
+// The tag that a file of a languages folder is offered under: "<tag>.qm" exactly, letter case
+// included, as QTranslator::load(tag, folder) opens it; an empty text for any other entry.
+QString translationTag(const QFileInfo &entry)
+{
+    const QString file = entry.fileName();
+    if (file.startsWith(QLatin1Char('.')) || !file.endsWith(QLatin1String(".qm")) || !entry.isFile())
+        return QString();
+    return file.chopped(3);
+}
+
+// Whether every translation that the unpacked language package in folder would offer passes
+// its check; each that does not is named in a warning. Runs in the extractor's thread.
+bool offeredTranslationsAreSound(const QString &folder)
+{
+    bool sound = true;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        if (!localesByTag().contains(translationTag(entries.fileInfo())))
+            continue;
+        const QString problem = CheckedTranslator::checkFile(entries.filePath());
+        if (!problem.isEmpty()) {
+            common::Log(common::LogLevel::Warning) << "language package refused: translation file "
+                                                   << entries.fileName().toStdString() << ": " << problem.toStdString();
+            sound = false;
+        }
+    }
+    return sound;
+}
+
 // The temporary file of a package from url: named after the URL's file, as any download's,
 // unless that would be the temporary folder itself or the folder the package is unpacked in.
 QString packageTempFile(const QUrl &url, const QString &unpackFolder)
@@ -72,17 +103,20 @@ LangManager::Listing LangManager::readLanguages(const QString &folder)
             break;
         }
         entries.next();
-        // QTranslator::load(tag, folder) opens "<tag>.qm" exactly, letter case included: only
-        // such a file is offered.
-        const QString file = entries.fileName();
-        if (file.startsWith(QLatin1Char('.')) || !file.endsWith(QLatin1String(".qm")) || !entries.fileInfo().isFile())
+        const QString tag = translationTag(entries.fileInfo());
+        if (tag.isEmpty())
             continue;
-        const QString tag = file.chopped(3);
         const auto locale = localesByTag().constFind(tag);
-        if (locale != localesByTag().constEnd())
+        if (locale == localesByTag().constEnd()) {
+            listing.unknown.insert(tag);
+            continue;
+        }
+        // A file that the translator would refuse is no language to choose.
+        const QString problem = CheckedTranslator::checkFile(entries.filePath());
+        if (problem.isEmpty())
             listing.languages->append(LangInfoPtr::create(*locale));
         else
-            listing.unknown.insert(tag);
+            listing.damaged.insert(entries.filePath(), problem);
     }
     return listing;
 }
@@ -93,6 +127,11 @@ LangManager::LangManager(QObject *parent)
     connect(&cycleTimer, &QTimer::timeout, this, &LangManager::onTimeout);
     m_downloadManager.setTimeout(downloadTimeoutSeconds);
     m_downloadManager.setMaxBytes(qint64(64) << 20); // a language package holds at most 64 MiB
+    // A package that brings a damaged translation is refused whole: the installed languages stay.
+    m_downloadManager.setContentCheck([](const QString &folder) {
+        return offeredTranslationsAreSound(folder) ? DownloadManager::FAILURE_NONE
+                                                   : DownloadManager::FAILURE_DAMAGED_TRANSLATION;
+    });
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &LangManager::onCycleFinished);
     connect(&m_downloadManager, &DownloadManager::progressChanged, this, &LangManager::onProgress);
 }
@@ -172,11 +211,16 @@ void LangManager::showLanguages()
     for (const QString &tag : listing.unknown)
         if (!reportedUnknown.contains(tag))
             common::Log(common::LogLevel::Warning) << "not found locales for file " << tag.toStdString() << ".qm";
+    for (auto damaged = listing.damaged.cbegin(); damaged != listing.damaged.cend(); ++damaged)
+        if (!reportedDamaged.contains(damaged.key()))
+            common::Log(common::LogLevel::Warning) << "translation file " << damaged.key().toStdString()
+                                                   << " left out: " << damaged.value().toStdString();
     if (listing.overflow && !reportedOverflow)
         common::Log(common::LogLevel::Warning) << "the languages folder " << languageFolder.toStdString()
                                                << " holds more than " << maxFolderEntries
                                                << " entries; only the first are read";
     reportedUnknown = listing.unknown;
+    reportedDamaged = QSet<QString>(listing.damaged.keyBegin(), listing.damaged.keyEnd());
     reportedOverflow = listing.overflow;
 
     model.updateModel(listing.languages);

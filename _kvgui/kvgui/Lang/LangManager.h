@@ -4,6 +4,7 @@
 #include "kvgui/Lang/LangInfo.h"
 #include "kvgui/Lang/LangListModel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -31,6 +32,11 @@ namespace kvgui::lang {
 /// extractor's limit), and the folder is read on the GUI thread at every cycle. A file whose
 /// name is no known language, and a folder past the bound, are logged once for as long as
 /// the folder holds them.
+///
+/// Only translations that pass their check (CheckedTranslator, as the application loads them)
+/// are offered; each that does not is left out with a warning, once while the folder holds
+/// it. A package that would offer one is refused whole (DOWNLOADSTATUS_ARCHIVE_ERROR,
+/// FAILURE_DAMAGED_TRANSLATION), before it replaces the folder.
 ///
 /// GUI thread only (the unpacking runs in the download manager's worker thread). Cycles run
 /// only where the application object is a kvgui::System.
@@ -93,6 +99,7 @@ private:
     struct Listing {
         LangInfosPtr languages;      ///< English first, then one entry per translation file
         QSet<QString> unknown;       ///< base names of "*.qm" files that name no language
+        QHash<QString, QString> damaged; ///< paths of translations that fail their check, and why
         bool overflow = false;       ///< the folder holds more than maxFolderEntries entries
     };
     static Listing readLanguages(const QString &folder);
@@ -108,6 +115,7 @@ private:
     LangInfoPtr m_language;
     /// What the last listing logged, so that the next one logs only what is new.
     QSet<QString> reportedUnknown;
+    QSet<QString> reportedDamaged;
     bool reportedOverflow = false;
 };
 

@@ -7,9 +7,12 @@
 // page; this side checks those facts, the exit status and what the server received.
 #include "KvServerRecords.h"
 #include "TestSupport.h"
+#include "TranslationForms.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Lang/LangListModel.h"
+#include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/Startup.h"
@@ -296,11 +299,34 @@ void openProject()
     finish();
 }
 
+// Which texts the start translated, then which languages the language page offers.
+void translations()
+{
+    System *system = application();
+    waitFor([] { return view() && view()->isExposed(); });
+    report("page", system->undoManager()->source());
+    QObject *page = projectPage();
+    report("title", page ? page->findChild<QObject *>("title")->property("text") : QVariant());
+    report("counterCaption", page ? page->property("counterCaption") : QVariant());
+    system->undoManager()->push(system->settingsNavigator()->languageSettingsPage(), QJSValue(), QJSValue());
+    kvgui::lang::LangListModel *languages = system->kvGui()->langManager()->languages();
+    waitFor([languages] { return languages->rowCount() > 0; });
+    QStringList offered;
+    for (int row = 0; row < languages->rowCount(); ++row)
+        offered.append(languages->at(row)->tag());
+    report("offered", offered.join(QLatin1Char(',')));
+    finish();
+}
+
 void run()
 {
     const QByteArray name = qgetenv("KVGUI_APP_CASE");
     const std::pair<const char *, void (*)()> probes[] = {
-        {"start", start}, {"live", live}, {"alarm", alarm}, {"openProject", openProject}};
+        {"start", start},
+        {"live", live},
+        {"alarm", alarm},
+        {"openProject", openProject},
+        {"translations", translations}};
     for (const auto &[probeName, probe] : probes) {
         if (name == probeName) {
             probe();
@@ -650,6 +676,64 @@ private slots:
             QVERIFY2(!QFileInfo::exists(leftover), qPrintable(leftover));
         QCOMPARE(QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A translation that does not pass its check, the application's or the project's, is left
+    // out with a warning that names it: the program starts, shows the texts of the other
+    // translation, and the language page offers the languages that are sound.
+    void aDamagedTranslationIsLeftOutAndTheProgramStarts_data()
+    {
+        QTest::addColumn<bool>("projects");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("problem");
+        const QList<kvgui::testing::DamagedTranslation> forms = kvgui::testing::damagedTranslations();
+        for (const kvgui::testing::DamagedTranslation &form : forms)
+            QTest::addRow("application's: %s", form.name) << false << form.bytes << QString(form.problem);
+        for (const kvgui::testing::DamagedTranslation &form : forms.mid(0, 3))
+            QTest::addRow("project's: %s", form.name) << true << form.bytes << QString(form.problem);
+    }
+    void aDamagedTranslationIsLeftOutAndTheProgramStarts()
+    {
+        QFETCH(bool, projects);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, problem);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig("fixture", "pl");
+        // Nothing answers there: the language page lists what is installed.
+        QByteArray config = kvgui::testing::readFile(kvgui::getConfigFilePath());
+        config.replace("}\n", "  languagesPackageRemoteUrl: \"http://127.0.0.1:9/lang.zip\"\n}\n");
+        kvgui::testing::writeFile(kvgui::getConfigFilePath(), config);
+        writeProfile(server.port());
+        writeProject("project/main.qml", "project/global.qml");
+        const QString translations = QStringLiteral(KVGUI_APP_TRANSLATIONS);
+        const QString applicationFile = kvgui::getLanguagesDirectoryPath() + "/pl.qm";
+        const QString projectFile = projectFolder() + "/lang/pl.qm";
+        // The application's damaged file alone translates "Temperature" (the damaged message)
+        // when the project has none.
+        copyFile(translations + "/application/pl_PL.qm", applicationFile);
+        if (projects)
+            copyFile(translations + "/project/pl_PL.qm", projectFile);
+        kvgui::testing::writeFile(projects ? projectFile : applicationFile, bytes);
+
+        const Run run = runApplication("translations");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QUrl::fromLocalFile(projectFolder() + "/main.qml").toString());
+        if (projects) {
+            QCOMPARE(run.facts["title"], QStringLiteral("Temperatura (aplikacja)"));
+            QCOMPARE(run.facts["counterCaption"], QStringLiteral("Licznik"));
+            QCOMPARE(run.facts["offered"], QStringLiteral("en,pl"));
+        } else {
+            QCOMPARE(run.facts["title"], QStringLiteral("Temperature"));
+            QCOMPARE(run.facts["counterCaption"], QStringLiteral("Counter"));
+            QCOMPARE(run.facts["offered"], QStringLiteral("en"));
+        }
+        const QString warning = (projects ? "unable to load user project translator for language: pl in directory: " +
+                                                projectFolder() + "/lang: " + projectFile
+                                          : "unable to load translator for language: pl in directory: " +
+                                                kvgui::getLanguagesDirectoryPath() + ": " + applicationFile) +
+                                ": " + problem;
+        QVERIFY2(readLog().contains(warning), qPrintable(warning + "\nnot in:\n" + readLog()));
     }
 
     void unknownOptionsAndAnUnusableLogLevelDoNotStopTheStart()

@@ -3,6 +3,7 @@
 // records it fills.
 #include "HttpServer.h"
 #include "TestSupport.h"
+#include "TranslationForms.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
@@ -106,6 +107,14 @@ struct Cycles {
         manager.stop();
         return ended;
     }
+    /// Two cycles from the start, then stopped.
+    bool twice()
+    {
+        manager.start();
+        const bool ended = waitForEnd(2);
+        manager.stop();
+        return ended;
+    }
     int started() const { return countOf(true); }
     int ended() const { return countOf(false); }
     bool waitForEnd(int count) { return QTest::qWaitFor([&] { return ended() >= count; }, patience); }
@@ -133,6 +142,17 @@ class LangManagerTest : public QObject {
     void usePackage(const QString &url) { app().config()->setLanguagesPackageRemoteUrl(url); }
     QString package(const char *name) const { return files->url(QStringLiteral("/") + QLatin1String(name)); }
 
+    // One cycle more, of the whole package: it is installed.
+    void theNextCycleInstallsTheWholePackage(LangManager &manager, Cycles &cycles)
+    {
+        usePackage(package("lang.zip"));
+        manager.start();
+        QVERIFY(cycles.waitForEnd(cycles.ended() + 1));
+        manager.stop();
+        QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_OK);
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "pl"}));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -155,6 +175,11 @@ private slots:
                                         {{"zz000001.qm", empty}, {"pl.qm", QStringLiteral(KVGUI_APP_QM)},
                                          {"zz000002.qm", empty}, {"de.qm", qm("de.qm")},
                                          {"pt_BR.qm", qm("pt_BR.qm")}}));
+        // A sound translation beside one that the application's translator would refuse.
+        const QString damaged = served.filePath("damaged-pl.qm");
+        kvgui::testing::writeFile(damaged, kvgui::testing::damagedTranslations().first().bytes);
+        QVERIFY(kvgui::testing::makeZip(served.filePath("damaged.zip"),
+                                        {{"de.qm", qm("de.qm")}, {"pl.qm", damaged}, {"readme.txt", readme}}));
         // Not an archive, and an archive cut in the middle.
         kvgui::testing::writeFile(served.filePath("text.zip"), "<html>no package here</html>\n");
         const QByteArray whole = kvgui::testing::readFile(served.filePath("lang.zip"));
@@ -324,12 +349,7 @@ private slots:
         QVERIFY(manager.downloadManager()->status() != DownloadManager::DOWNLOADSTATUS_OK);
         QCOMPARE(tags(*manager.languages()), QStringList({"en"}));
         // As after "Update URL" on the language page.
-        usePackage(package("lang.zip"));
-        manager.start();
-        QVERIFY(cycles.waitForEnd(2));
-        manager.stop();
-        QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_OK);
-        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "pl"}));
+        theNextCycleInstallsTheWholePackage(manager, cycles);
     }
 
     // Only a file that the application's translator opens is offered: it loads a language as
@@ -359,6 +379,47 @@ private slots:
             QTranslator translator;
             QVERIFY2(translator.load(tag, langDir()), qPrintable(tag));
         }
+    }
+
+    // A translation that the application's translator would refuse is not offered; the
+    // warning that names it comes once while the folder holds it.
+    void aDamagedTranslationIsLeftOutWithOneWarning()
+    {
+        installLanguages({"de.qm"});
+        const QString damaged = langDir() + "/pl.qm";
+        kvgui::testing::writeFile(damaged, kvgui::testing::damagedTranslations().first().bytes);
+        usePackage(package("missing.zip"));
+        kvgui::testing::LogRecorder log;
+        LangManager manager;
+        QVERIFY(Cycles(manager).twice());
+        QCOMPARE(tags(*manager.languages()), QStringList({"en", "de"}));
+        QCOMPARE(log.matching(common::LogLevel::Warning, "translation file " + damaged +
+                                                             " left out: record running past the messages at byte 154")
+                     .size(),
+                 1);
+        QCOMPARE(log.matching(common::LogLevel::Warning, "left out").size(), 1);
+    }
+
+    // A package that would offer a translation that does not pass its check is refused whole
+    // before it replaces the folder: the installed languages stay, and the page is told why.
+    void aPackageWithADamagedTranslationIsRefusedWhole()
+    {
+        installLanguages({"de.qm", "it.qm"});
+        usePackage(package("damaged.zip"));
+        kvgui::testing::LogRecorder log;
+        LangManager manager;
+        Cycles cycles(manager);
+        QVERIFY(cycles.once());
+        QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_ARCHIVE_ERROR);
+        QCOMPARE(manager.downloadManager()->failureReason(), DownloadManager::FAILURE_DAMAGED_TRANSLATION);
+        QCOMPARE(filesBelow(langDir()), QStringList({"de.qm", "it.qm"}));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "it"}));
+        QCOMPARE(log.matching(common::LogLevel::Warning,
+                              "language package refused: translation file pl.qm: record running past the messages")
+                     .size(),
+                 1);
+        // The next package that passes is installed.
+        theNextCycleInstallsTheWholePackage(manager, cycles);
     }
 
     // A name of no language is logged once while the folder holds it, not at every cycle, and

@@ -2,6 +2,7 @@
 // served by python's http.server on loopback (and the fault server for slow and stalled
 // downloads).
 #include "HttpServer.h"
+#include "TranslationForms.h"
 #include "WizardHarness.h"
 
 #include "kvgui/Config.h"
@@ -144,6 +145,9 @@ private slots:
         const QString polish = QStringLiteral(WIZARD_POLISH_QM);
         QVERIFY(testing::makeZip(served.filePath("lang.zip"), {{"pl.qm", polish}, {"de.qm", polish}}));
         QVERIFY(testing::makeZip(served.filePath("other.zip"), {{"pl.qm", polish}}));
+        const QString damaged = served.filePath("damaged-de.qm");
+        testing::writeFile(damaged, testing::damagedTranslations().first().bytes);
+        QVERIFY(testing::makeZip(served.filePath("damaged.zip"), {{"pl.qm", polish}, {"de.qm", damaged}}));
         files = std::make_unique<HttpServer>(HttpServer::files(served.path()));
         faults = std::make_unique<HttpServer>(HttpServer::faults());
         QVERIFY(files->isRunning() && faults->isRunning());
@@ -319,13 +323,22 @@ private slots:
     }
 
     // A failed download says why, in the line under the status.
+    void aFailedDownloadSaysWhy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such package") << "/missing.zip" << "The server answered with HTTP status 404.";
+        QTest::newRow("a damaged translation") << "/damaged.zip" << "A translation file in the package is damaged.";
+    }
     void aFailedDownloadSaysWhy()
     {
-        usePackage(files->url("/missing.zip"));
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        usePackage(files->url(path));
         openFirst(languagePage);
         QVERIFY(waitForCycle());
         QCOMPARE(text("statusText"), QStringLiteral("Error"));
-        QCOMPARE(text("failureText"), QStringLiteral("The server answered with HTTP status 404."));
+        QCOMPARE(text("failureText"), reason);
     }
 
     void leavingThePageEndsTheCyclesAndComingBackStartsThem()
