@@ -585,7 +585,7 @@
         <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="327"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="334"/>
         <source>A translation file in the package is damaged.</source>
         <translation>Plik tłumaczenia w paczce jest uszkodzony.</translation>
     </message>
