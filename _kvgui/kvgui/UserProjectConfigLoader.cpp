@@ -56,28 +56,31 @@ QString chooseComment(const pt::ptree &project, const std::string &language)
 }
 
 // A refusal within the bounds, given as the XML reader's own error so that every caller reports
-// it as a text that is not XML; kind tells the pages which bound it was.
+// it as a text that is not XML; kind tells the pages which bound it was, detail what it concerns.
 class BoundError : public pt::xml_parser_error {
 public:
-    BoundError(DescriptorProblem::Kind kind, const std::string &what, const std::string &file, unsigned long line)
+    BoundError(DescriptorProblem::Kind kind, const std::string &what, const std::string &file, unsigned long line,
+               const std::string &detail)
         : xml_parser_error(what, file, line)
         , kind(kind)
+        , detail(detail)
     {
     }
     const DescriptorProblem::Kind kind;
+    const std::string detail;
 };
 
 [[noreturn]] void refuse(DescriptorProblem::Kind kind, const std::string &what, const std::string &file,
-                         unsigned long line = 0)
+                         unsigned long line = 0, const std::string &detail = std::string())
 {
-    boost::throw_exception(BoundError(kind, what, file, line));
+    boost::throw_exception(BoundError(kind, what, file, line, detail.empty() ? what : detail));
 }
 
 DescriptorProblem problemOf(const pt::xml_parser_error &e)
 {
     const auto *bound = dynamic_cast<const BoundError *>(&e);
     return DescriptorProblem(bound ? bound->kind : DescriptorProblem::PROBLEM_NOT_XML, int(e.line()),
-                             text(e.message()));
+                             text(bound ? bound->detail : e.message()));
 }
 
 // One linear pass over the raw bytes, before the reader runs. The reader makes every node at a
@@ -132,12 +135,12 @@ void checkTree(const pt::ptree &document, const std::string &file)
             refuse(DescriptorProblem::PROBLEM_TOO_MANY_ELEMENTS,
                    "more than " + std::to_string(UserProjectConfigLoader::maxDescriptorElements) + " elements (" +
                        child.first + ")",
-                   file);
+                   file, 0, child.first);
         if (path.size() > UserProjectConfigLoader::maxDescriptorNesting)
             refuse(DescriptorProblem::PROBLEM_TOO_DEEP,
                    "elements nested deeper than " + std::to_string(UserProjectConfigLoader::maxDescriptorNesting) +
                        " levels (" + child.first + ")",
-                   file);
+                   file, 0, child.first);
         path.push_back({child.second.begin(), child.second.end()});
     }
 }
