@@ -6,10 +6,12 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <QThread>
+#include <boost/thread/thread.hpp>
 
+#include <condition_variable>
 #include <fstream>
-#include <memory>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -145,25 +147,93 @@ void checkTree(const pt::ptree &document, const std::string &file)
     }
 }
 
-// Runs readTree on a thread whose stack is readerStackSize, whatever thread asks: the GUI
-// thread, the discovery thread or any other, on any platform.
+// The thread that reads every descriptor, whichever thread asks (the GUI thread, the discovery
+// thread or any other, on any platform): its stack is readerStackSize. One thread for all reads,
+// one at a time, and not one per read: the memory that a read frees stays with this thread's
+// heap arena, where the next read takes it again, while a thread per read may land on another
+// arena each time and fill it anew.
+class ReaderThread {
+public:
+    static ReaderThread &instance()
+    {
+        static ReaderThread reader; // a failure to start it throws, and the next call tries again
+        return reader;
+    }
+
+    /// Runs work on the thread and waits for it; work must not throw.
+    void run(const std::function<void()> &work)
+    {
+        std::lock_guard<std::mutex> oneAtATime(callers);
+        std::unique_lock<std::mutex> lock(mutex);
+        job = &work;
+        wake.notify_all();
+        wake.wait(lock, [this] { return job == nullptr; });
+    }
+
+    ~ReaderThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    ReaderThread()
+        : thread(attributes(), [this] { serve(); })
+    {
+    }
+
+    static boost::thread::attributes attributes()
+    {
+        boost::thread::attributes stack;
+        stack.set_stack_size(UserProjectConfigLoader::readerStackSize);
+        return stack;
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return quit || job != nullptr; });
+            if (quit)
+                return;
+            const std::function<void()> &work = *job;
+            lock.unlock();
+            work();
+            lock.lock();
+            job = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex callers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    // --- guarded by mutex ---
+    const std::function<void()> *job = nullptr;
+    bool quit = false;
+    // --- last: it runs serve() from its construction on ---
+    boost::thread thread;
+};
+
 void readOnReaderThread(const std::string &xml, const std::string &file, pt::ptree &tree)
 {
     std::exception_ptr failure;
-    bool ran = false;
-    const std::unique_ptr<QThread> reader(QThread::create([&] {
-        ran = true;
+    const std::function<void()> read = [&] {
         try {
             UserProjectConfigLoader::readTree(xml, file, tree);
         } catch (...) {
             failure = std::current_exception();
         }
-    }));
-    reader->setStackSize(uint(UserProjectConfigLoader::readerStackSize));
-    reader->start();
-    reader->wait();
-    if (!ran)
-        refuse(DescriptorProblem::PROBLEM_OTHER, "no thread to read it", file);
+    };
+    try {
+        ReaderThread::instance().run(read);
+    } catch (const boost::thread_resource_error &e) {
+        refuse(DescriptorProblem::PROBLEM_OTHER, std::string("no thread to read it: ") + e.what(), file);
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

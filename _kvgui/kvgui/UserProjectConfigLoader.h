@@ -9,7 +9,8 @@
 //   </KvGuiProjects>
 //
 // One loader may be fed by several threads at once: each document's entries are appended as
-// one block, and takeAll() sees whole documents only.
+// one block, and takeAll() sees whole documents only; the texts themselves are read one after
+// the other (see below), each in a fraction of a second.
 //
 // A descriptor comes from a server, so what reading one may cost is bounded. Boost's XML
 // reader alone reads the text (comments dropped); nothing with a grammar of its own stands in
@@ -22,8 +23,8 @@
 //   bound its nodes, its attributes and its depth before it runs;
 // - the tree it built then holds at most maxDescriptorElements elements nested at most
 //   maxDescriptorNesting levels deep, which is checked on the tree without recursion;
-// - it runs on a thread of its own whose stack, readerStackSize, holds four times the deepest
-//   recursion those counts allow.
+// - it runs on one thread of its own for every loader, one read at a time, whose stack,
+//   readerStackSize, holds four times the deepest recursion those counts allow.
 #include "kvgui/Defs.h"
 #include "kvgui/Apps/UserProjectInfo.h"
 
@@ -123,9 +124,9 @@ public:
     static constexpr std::size_t maxAttributeSigns = 64 * 1024;
     static constexpr unsigned maxDescriptorNesting = 16;
     static constexpr std::size_t maxDescriptorElements = 10000;
-    /// Stack of the thread that reads a descriptor: four times the deepest recursion that
-    /// maxMarkupOpenings allows, measured in a Debug build (the largest frames) by
-    /// userprojectconfigloader_test.
+    /// Stack of the thread that reads a descriptor: more than four times the deepest recursion
+    /// that maxMarkupOpenings allows, which userprojectconfigloader_test measures (20.3 MiB in a
+    /// Debug build, whose frames are the largest, 5.8 MiB in RelWithDebInfo).
     static constexpr std::size_t readerStackSize = 128 * 1024 * 1024;
 
     /// Appends the entries of a descriptor; source is the descriptor's URL. Throws on a document

@@ -4,6 +4,7 @@
 // http.server. Outside such a namespace every test here skips.
 #include "AppRecords.h"
 #include "FreePort.h"
+#include "HostileDescriptors.h"
 #include "HttpServer.h"
 #include "KvServerRecords.h"
 #include "TestSupport.h"
@@ -193,6 +194,39 @@ private slots:
     // One cycle keeps bounded descriptor text, project entries and services per application,
     // whatever the servers announce: past a bound one warning per cycle, the rest ignored, and
     // what was taken before still listed.
+    // The descriptors are read in the discovery thread between two checks of the stop flag, so
+    // stop() waits for the one being read: the costliest to read within the bounds (its tree
+    // built whole before it is refused) takes a fraction of a second.
+    void stopWaitsOnlyForTheDescriptorBeingRead()
+    {
+        QByteArray worst;
+        for (const kvgui::testing::HostileDescriptor &hostile : kvgui::testing::hostileDescriptors()) {
+            if (hostile.name == QLatin1String("as many elements and attributes as the counts allow"))
+                worst = hostile.text;
+        }
+        QVERIFY(!worst.isEmpty());
+        kvgui::testing::writeFile(folder->filePath("worst.xml"), worst);
+        QStringList urls;
+        for (int i = 0; i < 16; ++i)
+            urls << files->url(QStringLiteral("/worst.xml?%1").arg(i));
+        addServer("worst", table(urls.join('|')));
+        useProfile("");
+        AppManager manager;
+        manager.profileConfigChanged(profile.get());
+        manager.start();
+        // The first batch downloaded; its descriptors are being read.
+        QTRY_VERIFY_WITH_TIMEOUT(files->requestsFor("/worst.xml?3") > 0, 30000);
+        QTest::qWait(100);
+
+        QElapsedTimer timer;
+        timer.start();
+        manager.stop();
+        const qint64 elapsed = timer.elapsed();
+        qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!manager.isRunning());
+    }
+
     void aCycleKeepsWithinItsBounds_data()
     {
         QTest::addColumn<int>("descriptors");    // announced by the one server's service
