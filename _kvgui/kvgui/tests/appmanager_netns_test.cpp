@@ -38,6 +38,17 @@ const QString descriptorText = QStringLiteral(
     "<KvGuiProject Name=\"Plant\" PackageUrl=\"http://h/plant-2.zip\" Version=\"2.0\" Author=\"A\" CreationDT=\"d\"/>"
     "</KvGuiProjects>");
 
+// Stops manager, printing how long it took; within a second (a wide margin) it has ended.
+bool stopsWithinASecond(AppManager &manager)
+{
+    QElapsedTimer timer;
+    timer.start();
+    manager.stop();
+    const qint64 elapsed = timer.elapsed();
+    qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
+    return elapsed < 1000 && !manager.isRunning();
+}
+
 std::string table(const QString &projectUrl, const QString &password = "secret")
 {
     return kvgui::testing::table({variable("kvmanager.wan.hostname", "T_STRING", "plant.example.com"),
@@ -218,13 +229,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(files->requestsFor("/worst.xml?3") > 0, 30000);
         QTest::qWait(100);
 
-        QElapsedTimer timer;
-        timer.start();
-        manager.stop();
-        const qint64 elapsed = timer.elapsed();
-        qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
-        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-        QVERIFY(!manager.isRunning());
+        QVERIFY(stopsWithinASecond(manager));
     }
 
     void aCycleKeepsWithinItsBounds_data()
@@ -368,13 +373,7 @@ private slots:
         // The get under way, or the descriptor download after it.
         QTest::qWait(500);
 
-        QElapsedTimer timer;
-        timer.start();
-        manager.stop();
-        const qint64 elapsed = timer.elapsed();
-        qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
-        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-        QVERIFY(!manager.isRunning());
+        QVERIFY(stopsWithinASecond(manager));
         QCOMPARE(log.matching(common::LogLevel::Warning, "").join('\n'), QString());
     }
 
