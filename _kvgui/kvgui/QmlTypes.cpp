@@ -14,6 +14,7 @@
 #include "kvgui/Profiles/ProfileListModel.h"
 #include "kvgui/Profiles/ProfilesManager.h"
 #include "kvgui/SettingsNavigator.h"
+#include "kvgui/UserProjectConfigLoader.h"
 #include "kvgui/System.h"
 #include "kvgui/Apps/AppInfo.h"
 #include "kvgui/Apps/AppListModel.h"
@@ -112,6 +113,9 @@ void registerQmlTypes(const char *uri, bool disableLog)
     registerCreatable<UserProjectDownloader>(uri, "UserProjectDownloader");
     registerCreatable<SettingsNavigator>(uri, "SettingsNavigator");
     registerCreatable<gui::UndoManager>(uri, "UndoManager");
+    // Its enumerators for the pages (DescriptorProblem.PROBLEM_NOT_XML); its values come from C++.
+    qmlRegisterUncreatableMetaObject(DescriptorProblem::staticMetaObject, uri, versionMajor, versionMinor,
+                                     "DescriptorProblem", QStringLiteral("read only: a descriptor's problem"));
 
     // The virtual keyboard module of that name brings its own input panel.
     if (qgetenv("QT_IM_MODULE") != "kvvirtualkeyboard")

@@ -6,17 +6,28 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <QXmlStreamReader>
+#include <boost/thread/thread.hpp>
 
-#include <algorithm>
-#include <cstring>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace kvgui {
 
 namespace pt = boost::property_tree;
+
+/// Throws UserProjectConfigLoaderException with problem and the location prefix and a message
+/// built by stream insertion, as COMMON_THROW does.
+#define KVGUI_REFUSE_DESCRIPTOR(problem, message)                                                       \
+    do {                                                                                                \
+        std::ostringstream refuse_text_;                                                                \
+        refuse_text_ << ::common::exceptionLocation(__FILE__, __LINE__, __PRETTY_FUNCTION__) << message; \
+        throw UserProjectConfigLoaderException(refuse_text_.str(), problem);                            \
+    } while (false)
 
 namespace {
 
@@ -46,157 +57,185 @@ QString chooseComment(const pt::ptree &project, const std::string &language)
     return text(specific.empty() ? fallback : specific);
 }
 
-[[noreturn]] void refuse(const std::string &what, const std::string &file, unsigned long line)
+// A refusal within the bounds, given as the XML reader's own error so that every caller reports
+// it as a text that is not XML; kind tells the pages which bound it was, detail what it concerns.
+class BoundError : public pt::xml_parser_error {
+public:
+    BoundError(DescriptorProblem::Kind kind, const std::string &what, const std::string &file, unsigned long line,
+               const std::string &detail)
+        : xml_parser_error(what, file, line)
+        , kind(kind)
+        , detail(detail)
+    {
+    }
+    const DescriptorProblem::Kind kind;
+    const std::string detail;
+};
+
+[[noreturn]] void refuse(DescriptorProblem::Kind kind, const std::string &what, const std::string &file,
+                         unsigned long line = 0, const std::string &detail = std::string())
 {
-    boost::throw_exception(pt::xml_parser_error(what, file, line));
+    boost::throw_exception(BoundError(kind, what, file, line, detail.empty() ? what : detail));
 }
 
-unsigned long lineAt(const std::string &xml, std::size_t position)
+DescriptorProblem problemOf(const pt::xml_parser_error &e)
 {
-    return 1 + static_cast<unsigned long>(std::count(
-                   xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(std::min(position, xml.size())), '\n'));
+    const auto *bound = dynamic_cast<const BoundError *>(&e);
+    return DescriptorProblem(bound ? bound->kind : DescriptorProblem::PROBLEM_NOT_XML, int(e.line()),
+                             text(bound ? bound->detail : e.message()));
 }
 
-// The stream reader checks an element's attribute names against each other when the start tag
-// ends, a cost that grows with the square of their number. This bounds that number before the
-// reader sees the tag: a start tag cannot hold a raw '<', not even in a value, so its attributes
-// are at most the '=' signs outside quotes up to its '>' or the next '<'. It only keeps the
-// reader quick; the reader's own counts below decide.
-void checkStartTags(const std::string &xml, const std::string &file)
+// One linear pass over the raw bytes, before the reader runs. The reader makes every node at a
+// '<' it has stepped over (element, comment, processing instruction, character data, document
+// type), and every text node ends at a '<' or at the end; it recurses one level per element,
+// so also per '<', and turns its nodes into the property tree and that tree is destroyed with
+// one level per element again. Every attribute it makes has stepped over an '='. It reads
+// these bytes as they are (no decoding, no entity expansion that could make new markup), and
+// stops at the first NUL: the counts over all bytes bound whatever it builds, however it reads
+// the markup, so no text can make this count and the reading disagree.
+void checkMarkupCounts(const std::string &xml, const std::string &file)
 {
-    const std::size_t limit = UserProjectConfigLoader::maxDescriptorAttributesPerElement;
-    for (std::size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
-        if (open + 1 < xml.size() && std::strchr("/!?", xml[open + 1]) != nullptr)
-            continue;
-        std::size_t equals = 0;
-        char quote = 0;
-        for (std::size_t i = open + 1; i < xml.size() && xml[i] != '<' && (quote != 0 || xml[i] != '>'); ++i) {
-            const char c = xml[i];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '=' && ++equals > limit) {
-                refuse("more than " + std::to_string(limit) + " attributes on one element", file, lineAt(xml, open));
-            }
+    std::size_t openings = 0;
+    std::size_t signs = 0;
+    unsigned long line = 1;
+    for (const char c : xml) {
+        if (c == '\n') {
+            ++line;
+        } else if (c == '<') {
+            if (++openings > UserProjectConfigLoader::maxMarkupOpenings)
+                refuse(DescriptorProblem::PROBLEM_TOO_MUCH_MARKUP,
+                       "more than " + std::to_string(UserProjectConfigLoader::maxMarkupOpenings) + " '<'", file, line);
+        } else if (c == '=') {
+            if (++signs > UserProjectConfigLoader::maxAttributeSigns)
+                refuse(DescriptorProblem::PROBLEM_TOO_MANY_ATTRIBUTES,
+                       "more than " + std::to_string(UserProjectConfigLoader::maxAttributeSigns) + " '='", file, line);
         }
     }
 }
 
-// The byte offset in xml of the end of its first characters UTF-16 units as QString::fromUtf8
-// decodes it, where the last of them is an ASCII character.
-std::size_t byteOffset(const std::string &xml, qsizetype characters)
+// Counts the elements of the tree that the reader built and their depth, without recursion:
+// every node but the document and the attribute lists (comments were dropped while reading).
+void checkTree(const pt::ptree &document, const std::string &file)
 {
-    std::size_t low = 0;
-    std::size_t high = xml.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (QString::fromUtf8(xml.data(), static_cast<qsizetype>(middle)).size() < characters)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
-// Lets a descriptor text reach the property tree reader only when a conforming reader that does
-// not recurse reads it as well-formed XML within the bounds of depth, elements and attributes. The
-// property tree reader recurses per level, so it must never see more than was counted here. It
-// skips the document type without using it, with a scan that ends at the first "]>" even inside
-// a quoted entity value, so the document type is blanked in the text it gets (line ends kept);
-// everything else it reads as the stream reader does, except that it leaves references to
-// entities of the document type unexpanded, where the stream reader counts their markup too.
-std::string gateDescriptorText(const std::string &xml, const std::string &file)
-{
-    checkStartTags(xml, file);
-    const QString text = QString::fromUtf8(xml.data(), static_cast<qsizetype>(xml.size()));
-    QXmlStreamReader reader;
-    reader.setNamespaceProcessing(false); // prefixes are part of the names, as for the tree reader
-    // What comes before the root element, the document type with its declarations, is read on its
-    // own first: the stream reader's work on declarations grows faster than their size.
-    qsizetype fed = std::min<qsizetype>(text.size(), UserProjectConfigLoader::maxDescriptorProlog);
-    if (fed < text.size() && text.at(fed - 1).isHighSurrogate())
-        ++fed;
-    reader.addData(text.left(fed));
-
-    std::string result = xml;
-    bool rootSeen = false;
-    unsigned depth = 0;
+    struct Level {
+        pt::ptree::const_iterator next;
+        pt::ptree::const_iterator end;
+    };
+    std::vector<Level> path{{document.begin(), document.end()}};
     std::size_t elements = 0;
-    std::size_t attributes = 0;
-    qsizetype tokenEnd = 0; // where the last token read ended
-    while (!reader.atEnd() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        const auto line = static_cast<unsigned long>(reader.lineNumber());
-        if (token == QXmlStreamReader::Invalid) {
-            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                refuse(reader.errorString().toStdString(), file, line);
-            if (fed < text.size()) {
-                if (!rootSeen)
-                    refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorProlog) +
-                               " characters before the root element",
-                           file, line);
-                reader.addData(text.mid(fed));
-                fed = text.size();
-                continue;
-            }
-            // A text without any element is left to the tree reader (its tree then lacks the root)
-            // when nothing was begun after the last whole token.
-            if (rootSeen || !QStringView(text).sliced(tokenEnd).trimmed().isEmpty())
-                refuse(reader.errorString().toStdString(), file, line);
-            break;
+    while (!path.empty()) {
+        Level &level = path.back();
+        if (level.next == level.end) {
+            path.pop_back();
+            continue;
         }
-        if (token == QXmlStreamReader::DTD) {
-            const std::size_t begin = byteOffset(xml, tokenEnd);
-            const std::size_t end = byteOffset(xml, reader.characterOffset());
-            std::replace_if(
-                result.begin() + static_cast<std::ptrdiff_t>(begin), result.begin() + static_cast<std::ptrdiff_t>(end),
-                [](char c) { return c != '\n'; }, ' ');
-        } else if (token == QXmlStreamReader::StartElement) {
-            rootSeen = true;
-            if (++elements > UserProjectConfigLoader::maxDescriptorElements)
-                refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorElements) + " elements",
-                       file, line);
-            if (++depth > UserProjectConfigLoader::maxDescriptorNesting)
-                refuse("elements nested deeper than " + std::to_string(UserProjectConfigLoader::maxDescriptorNesting) +
-                           " levels",
-                       file, line);
-            const auto own = static_cast<std::size_t>(reader.attributes().size());
-            if (own > UserProjectConfigLoader::maxDescriptorAttributesPerElement)
-                refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorAttributesPerElement) +
-                           " attributes on one element",
-                       file, line);
-            attributes += own;
-            if (attributes > UserProjectConfigLoader::maxDescriptorAttributes)
-                refuse("more than " + std::to_string(UserProjectConfigLoader::maxDescriptorAttributes) + " attributes",
-                       file, line);
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-        // Without a declaration the start of the document is reported after a look ahead.
-        if (token != QXmlStreamReader::StartDocument || !reader.documentVersion().isEmpty())
-            tokenEnd = reader.characterOffset();
+        const pt::ptree::value_type &child = *level.next++;
+        if (child.first == "<xmlattr>")
+            continue;
+        // path.size() is the child's depth: the root element is at 1.
+        if (++elements > UserProjectConfigLoader::maxDescriptorElements)
+            refuse(DescriptorProblem::PROBLEM_TOO_MANY_ELEMENTS,
+                   "more than " + std::to_string(UserProjectConfigLoader::maxDescriptorElements) + " elements (" +
+                       child.first + ")",
+                   file, 0, child.first);
+        if (path.size() > UserProjectConfigLoader::maxDescriptorNesting)
+            refuse(DescriptorProblem::PROBLEM_TOO_DEEP,
+                   "elements nested deeper than " + std::to_string(UserProjectConfigLoader::maxDescriptorNesting) +
+                       " levels (" + child.first + ")",
+                   file, 0, child.first);
+        path.push_back({child.second.begin(), child.second.end()});
     }
-    return result;
 }
 
-// Parses a descriptor text within the bounds; file names the file it came from (empty: none),
-// as the reader's own errors do.
-pt::ptree readDescriptor(const std::string &xml, const std::string &file)
-{
-    if (xml.size() > UserProjectConfigLoader::maxDescriptorSize)
-        refuse("larger than " + std::to_string(UserProjectConfigLoader::maxDescriptorSize) + " bytes", file, 0);
-    pt::ptree tree;
-    std::istringstream in(gateDescriptorText(xml, file));
-    try {
-        pt::read_xml(in, tree);
-    } catch (const pt::xml_parser_error &e) {
-        if (file.empty())
-            throw;
-        refuse(e.message(), file, e.line());
+// The thread that reads every descriptor, whichever thread asks (the GUI thread, the discovery
+// thread or any other, on any platform): its stack is readerStackSize. One thread for all reads,
+// one at a time, and not one per read: the memory that a read frees stays with this thread's
+// heap arena, where the next read takes it again, while a thread per read may land on another
+// arena each time and fill it anew.
+class ReaderThread {
+public:
+    static ReaderThread &instance()
+    {
+        static ReaderThread reader; // a failure to start it throws, and the next call tries again
+        return reader;
     }
-    return tree;
+
+    /// Runs work on the thread and waits for it; work must not throw.
+    void run(const std::function<void()> &work)
+    {
+        std::lock_guard<std::mutex> oneAtATime(callers);
+        std::unique_lock<std::mutex> lock(mutex);
+        job = &work;
+        wake.notify_all();
+        wake.wait(lock, [this] { return job == nullptr; });
+    }
+
+    ~ReaderThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    ReaderThread()
+        : thread(attributes(), [this] { serve(); })
+    {
+    }
+
+    static boost::thread::attributes attributes()
+    {
+        boost::thread::attributes stack;
+        stack.set_stack_size(UserProjectConfigLoader::readerStackSize);
+        return stack;
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return quit || job != nullptr; });
+            if (quit)
+                return;
+            const std::function<void()> &work = *job;
+            lock.unlock();
+            work();
+            lock.lock();
+            job = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex callers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    // --- guarded by mutex ---
+    const std::function<void()> *job = nullptr;
+    bool quit = false;
+    // --- last: it runs serve() from its construction on ---
+    boost::thread thread;
+};
+
+void readOnReaderThread(const std::string &xml, const std::string &file, pt::ptree &tree)
+{
+    std::exception_ptr failure;
+    const std::function<void()> read = [&] {
+        try {
+            UserProjectConfigLoader::readTree(xml, file, tree);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    try {
+        ReaderThread::instance().run(read);
+    } catch (const boost::thread_resource_error &e) {
+        refuse(DescriptorProblem::PROBLEM_OTHER, std::string("no thread to read it: ") + e.what(), file);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // The file's text, at most one byte more than a descriptor may have.
@@ -204,11 +243,11 @@ std::string readDescriptorFile(const std::string &file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        refuse("cannot open file", file, 0);
+        refuse(DescriptorProblem::PROBLEM_NOT_READABLE, "cannot open file", file);
     std::string text(UserProjectConfigLoader::maxDescriptorSize + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad())
-        refuse("cannot read file", file, 0);
+        refuse(DescriptorProblem::PROBLEM_NOT_READABLE, "cannot read file", file);
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
 }
@@ -222,14 +261,36 @@ UserProjectConfigLoader::UserProjectConfigLoader(const std::string &language)
 
 UserProjectConfigLoader::~UserProjectConfigLoader() = default;
 
+void UserProjectConfigLoader::readTree(const std::string &xml, const std::string &file, pt::ptree &tree)
+{
+    if (xml.size() > maxDescriptorSize)
+        refuse(DescriptorProblem::PROBLEM_TOO_LARGE, "larger than " + std::to_string(maxDescriptorSize) + " bytes",
+               file);
+    checkMarkupCounts(xml, file);
+    // Built here and handed over only within the bounds: a tree too deep is destroyed in this
+    // thread, whose stack is the one measured for it.
+    pt::ptree read;
+    std::istringstream in(xml);
+    try {
+        // Comments are dropped: nothing reads them, and so they make no nodes.
+        pt::read_xml(in, read, pt::xml_parser::no_comments);
+    } catch (const pt::xml_parser_error &e) {
+        if (file.empty())
+            throw;
+        refuse(DescriptorProblem::PROBLEM_NOT_XML, e.message(), file, e.line());
+    }
+    checkTree(read, file);
+    tree.swap(read);
+}
+
 void UserProjectConfigLoader::push(const boost::filesystem::path &file, const std::string &source)
 {
     pt::ptree tree;
     try {
-        tree = readDescriptor(readDescriptorFile(file.string()), file.string());
+        readOnReaderThread(readDescriptorFile(file.string()), file.string(), tree);
     } catch (const pt::xml_parser_error &e) {
-        COMMON_THROW(UserProjectConfigLoaderException,
-                     source << " - can not parse xml file " << file.string() << " - " << e.what());
+        KVGUI_REFUSE_DESCRIPTOR(kvgui::problemOf(e),
+                                source << " - can not parse xml file " << file.string() << " - " << e.what());
     }
     push(tree, source);
 }
@@ -238,9 +299,9 @@ void UserProjectConfigLoader::push(const std::string &xml, const std::string &so
 {
     pt::ptree tree;
     try {
-        tree = readDescriptor(xml, std::string());
+        readOnReaderThread(xml, std::string(), tree);
     } catch (const pt::xml_parser_error &e) {
-        COMMON_THROW(UserProjectConfigLoaderException, source << " - can not parse xml file: " << e.what());
+        KVGUI_REFUSE_DESCRIPTOR(kvgui::problemOf(e), source << " - can not parse xml file: " << e.what());
     }
     push(tree, source);
 }
@@ -249,16 +310,16 @@ void UserProjectConfigLoader::push(const pt::ptree &tree, const std::string &sou
 {
     const auto root = tree.get_child_optional(rootElement);
     if (!root)
-        COMMON_THROW(UserProjectConfigLoaderException,
-                     source << " - not found element " << rootElement << " in xml file content");
+        KVGUI_REFUSE_DESCRIPTOR(DescriptorProblem(DescriptorProblem::PROBLEM_NO_ROOT, 0, QString()),
+                                source << " - not found element " << rootElement << " in xml file content");
     const auto version = root->get_optional<std::string>("<xmlattr>.Version");
     if (!version)
-        COMMON_THROW(UserProjectConfigLoaderException,
-                     source << " - not found element " << rootElement << ".<xmlattr>.Version"
-                            << " in xml file content");
+        KVGUI_REFUSE_DESCRIPTOR(DescriptorProblem(DescriptorProblem::PROBLEM_NO_VERSION, 0, QString()),
+                                source << " - not found element " << rootElement << ".<xmlattr>.Version"
+                                       << " in xml file content");
     if (*version != supportedVersion)
-        COMMON_THROW(UserProjectConfigLoaderException,
-                     source << " - wrong version: " << *version << ", expected: " << supportedVersion);
+        KVGUI_REFUSE_DESCRIPTOR(DescriptorProblem(DescriptorProblem::PROBLEM_WRONG_VERSION, 0, text(*version)),
+                                source << " - wrong version: " << *version << ", expected: " << supportedVersion);
 
     const QString sourceText = text(source);
     std::lock_guard<std::mutex> lock(projectsMutex);
@@ -307,6 +368,20 @@ apps::UserProjectInfoPtr UserProjectConfigLoader::findBestProject(const std::str
             best = project;
     }
     return best;
+}
+
+DescriptorProblem UserProjectConfigLoader::problemOf(const std::exception &e)
+{
+    if (const auto *refused = dynamic_cast<const UserProjectConfigLoaderException *>(&e))
+        return refused->problem();
+    if (const auto *missing = dynamic_cast<const pt::ptree_bad_path *>(&e)) {
+        std::string name = missing->path<pt::ptree::path_type>().dump();
+        const std::string attributes = "<xmlattr>.";
+        if (name.compare(0, attributes.size(), attributes) == 0)
+            name.erase(0, attributes.size());
+        return DescriptorProblem(DescriptorProblem::PROBLEM_INCOMPLETE_PROJECT, 0, text(name));
+    }
+    return DescriptorProblem(DescriptorProblem::PROBLEM_OTHER, 0, text(e.what()));
 }
 
 } // namespace kvgui

@@ -298,38 +298,38 @@
         <translation>Aktualizacja Projektu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="104"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="79"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="105"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="79"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="79"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="78"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="79"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="92"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="93"/>
         <source>Update</source>
         <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="98"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="99"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="111"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="112"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -337,32 +337,32 @@
 <context>
     <name>CurrentProfileSummaryWizardPage</name>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="46"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="52"/>
         <source>Profile Summary</source>
         <translation>Podsumowanie Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="56"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="62"/>
         <source>Profile Name</source>
         <translation>Nazwa Profilu</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="77"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="83"/>
         <source>Projects:</source>
         <translation>Projekty:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="103"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="117"/>
         <source>Comment</source>
         <translation>Komentarz</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="114"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="128"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="120"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="134"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -515,77 +515,147 @@
         <translation>Nie można zapisać ustawień aplikacji: sprawdź, czy w urządzeniu jest wolne miejsce.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="306"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="88"/>
+        <source>(line %1)</source>
+        <translation>(wiersz %1)</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="91"/>
+        <source>The project descriptor file could not be read: %1.</source>
+        <translation>Nie można odczytać pliku deskryptora projektu: %1.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="93"/>
+        <source>The project descriptor %1 could not be downloaded.</source>
+        <translation>Nie można pobrać deskryptora projektu %1.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="95"/>
+        <source>The project descriptor is not well-formed XML: %1</source>
+        <translation>Deskryptor projektu nie jest poprawnym dokumentem XML: %1</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="97"/>
+        <source>The project descriptor is larger than 1 MiB.</source>
+        <translation>Deskryptor projektu jest większy niż 1 MiB.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="99"/>
+        <source>The project descriptor holds more markup (&apos;&lt;&apos;) than a descriptor may</source>
+        <translation>Deskryptor projektu zawiera więcej znaczników (&apos;&lt;&apos;), niż wolno deskryptorowi</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="101"/>
+        <source>The project descriptor holds more attributes (&apos;=&apos;) than a descriptor may</source>
+        <translation>Deskryptor projektu zawiera więcej atrybutów (&apos;=&apos;), niż wolno deskryptorowi</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="103"/>
+        <source>The project descriptor holds more than 10,000 elements.</source>
+        <translation>Deskryptor projektu zawiera ponad 10 000 elementów.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="105"/>
+        <source>The project descriptor nests its elements more than 16 levels deep (at %1).</source>
+        <translation>Deskryptor projektu zagnieżdża elementy głębiej niż na 16 poziomów (przy %1).</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="108"/>
+        <source>The project descriptor has no KvGuiProjects element.</source>
+        <translation>Deskryptor projektu nie ma elementu KvGuiProjects.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="110"/>
+        <source>The project descriptor&apos;s KvGuiProjects element has no Version.</source>
+        <translation>Element KvGuiProjects deskryptora projektu nie ma atrybutu Version.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="112"/>
+        <source>The project descriptor is of version &quot;%1&quot;; version 1.0 is read.</source>
+        <translation>Deskryptor projektu ma wersję &quot;%1&quot;; odczytywana jest wersja 1.0.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="114"/>
+        <source>A project in the project descriptor has no %1 attribute.</source>
+        <translation>Projekt w deskryptorze projektu nie ma atrybutu %1.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="116"/>
+        <source>The project descriptor could not be read: %1</source>
+        <translation>Nie można odczytać deskryptora projektu: %1</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="354"/>
         <source>The server answered with HTTP status %1.</source>
         <translation>Serwer odpowiedział kodem HTTP %1.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="308"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="356"/>
         <source>The server&apos;s host name was not found.</source>
         <translation>Nie znaleziono nazwy hosta serwera.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="310"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="358"/>
         <source>The URL does not start with http:// or https://.</source>
         <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="312"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="360"/>
         <source>The server could not be reached.</source>
         <translation>Nie można połączyć się z serwerem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="314"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="362"/>
         <source>The server&apos;s certificate was not accepted.</source>
         <translation>Certyfikat serwera nie został przyjęty.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="316"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="364"/>
         <source>The transfer broke off before its end.</source>
         <translation>Transfer urwał się przed końcem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="318"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="366"/>
         <source>The download is larger than allowed.</source>
         <translation>Pobierany plik jest większy niż dozwolono.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="320"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="368"/>
         <source>The server stopped sending: timed out.</source>
         <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="322"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="370"/>
         <source>The download was canceled.</source>
         <translation>Pobieranie zostało anulowane.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="324"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="372"/>
         <source>The download is not a ZIP package.</source>
         <translation>Pobrany plik nie jest paczką ZIP.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="326"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="374"/>
         <source>No space left on the device.</source>
         <translation>Brak miejsca na urządzeniu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="328"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="376"/>
         <source>The file could not be written.</source>
         <translation>Nie można zapisać pliku.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="330"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="378"/>
         <source>The project descriptor could not be read.</source>
         <translation>Nie można odczytać opisu projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="332"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="380"/>
         <source>The project descriptor names no package for this project.</source>
         <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="334"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="382"/>
         <source>A translation file in the package is damaged.</source>
         <translation>Plik tłumaczenia w paczce jest uszkodzony.</translation>
     </message>

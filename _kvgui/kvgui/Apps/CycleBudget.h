@@ -16,12 +16,14 @@
 //              maxDescriptorBytes, so beside a 1 MiB descriptor 1 MiB of UTF-8 kept  =  2 MiB
 //   transient: one batch of bodies (DescriptorLimits::parallel x 1 MiB, up to twice
 //              that in string capacity)                                              ~  8 MiB
-//              one descriptor being read at the reader's own bounds (1 MiB, 10,000
-//              elements): its parse tree and its entries before they are trimmed     ~ 45 MiB
+//              one descriptor being read at the reader's own bounds (1 MiB, 32,768
+//              '<' and 65,536 '='): its parse tree, or a smaller one and its entries
+//              before they are trimmed                                               ~ 45 MiB
 //   total                                                                             ~ 62 MiB < 64 MiB
-// cyclebudget_bench measures the two extreme shapes: descriptors of as many entries as the
-// reader allows peak at +57.6 MiB, descriptors whose long entries fill maxDescriptorBytes at
-// maxProjectEntries at +16 MiB.
+// cyclebudget_bench measures the extreme shapes: descriptors of as many entries as the reader
+// allows peak at +36 MiB, descriptors whose long entries fill maxDescriptorBytes at
+// maxProjectEntries at +10 MiB, descriptors whose trees are the largest the reader's counts let
+// it build at +53 MiB.
 #include "kvgui/Apps/UserProjectInfo.h"
 
 #include <cstddef>

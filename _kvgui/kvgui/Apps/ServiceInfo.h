@@ -2,6 +2,7 @@
 // One service (protocol endpoint) of a discovered server application, with what the discovery
 // thread learned by talking to it. Read-only for QML: every property is constant.
 #include "kvgui/Apps/UserProjectInfo.h"
+#include "kvgui/UserProjectConfigLoader.h"
 
 #include "kvprotocol/discovery/DiscoveryInfo.h"
 
@@ -24,6 +25,7 @@ class ServiceInfo : public QObject {
     Q_PROPERTY(CredentialsStatus credentialsStatus READ credentialsStatus CONSTANT FINAL)
     Q_PROPERTY(QQmlListProperty<kvgui::apps::UserProjectInfo> userProjectInfos
                READ userProjectInfosProperty CONSTANT FINAL)
+    Q_PROPERTY(kvgui::DescriptorProblem descriptorProblem READ descriptorProblem CONSTANT FINAL)
 
 public:
     /// How the service took the profile's credentials.
@@ -53,6 +55,9 @@ public:
     QQmlListProperty<UserProjectInfo> userProjectInfosProperty();
     const UserProjectInfos &userProjectInfos() const { return m_userProjectInfos; }
     Clock::time_point lastSeen() const { return m_lastSeen; }
+    /// Why the first of the service's project descriptors that did not arrive or was refused
+    /// gave no projects; PROBLEM_NONE when every one was read.
+    DescriptorProblem descriptorProblem() const { return m_descriptorProblem; }
 
     // Written by the thread that holds the record alone (see AppManager.h).
     void setCredentialsStatus(CredentialsStatus status) { m_credentialsStatus = status; }
@@ -61,6 +66,7 @@ public:
     /// Takes the entries over; they stay owned by the application, not by the QML engine.
     void setUserProjectInfos(UserProjectInfos &&projects);
     void setLastSeen(Clock::time_point time) { m_lastSeen = time; }
+    void setDescriptorProblem(const DescriptorProblem &problem) { m_descriptorProblem = problem; }
 
     /// Same protocol, version and port; strict also asks for the same credentials status and
     /// the same projects (by package URL). The WAN address never counts.
@@ -77,6 +83,7 @@ private:
     UserProjectInfos m_userProjectInfos;
     CredentialsStatus m_credentialsStatus = CS_UNKNOWN;
     Clock::time_point m_lastSeen = Clock::now();
+    DescriptorProblem m_descriptorProblem;
 };
 
 using ServiceInfoPtr = QSharedPointer<ServiceInfo>;

@@ -171,14 +171,21 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
         service.setWanHostName(QString::fromStdString(values.wanHost));
         service.setWanTcpPort(QString::fromStdString(values.wanPort));
     }
-    if (!values.projectUrls.empty())
-        service.setUserProjectInfos(fetchProjectDescriptors(values.projectUrls, settings, stopped));
+    if (!values.projectUrls.empty()) {
+        DescriptorProblem problem;
+        service.setUserProjectInfos(fetchProjectDescriptors(values.projectUrls, settings, stopped, &problem));
+        service.setDescriptorProblem(problem);
+    }
     return true;
 }
 
 UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
-                                         const std::atomic_bool &stopped)
+                                         const std::atomic_bool &stopped, DescriptorProblem *problem)
 {
+    const auto note = [problem](const DescriptorProblem &found) {
+        if (problem && problem->kind() == DescriptorProblem::PROBLEM_NONE)
+            *problem = found;
+    };
     std::vector<std::string> pieces;
     boost::split(pieces, urls, boost::is_any_of("|"));
     if (pieces.size() > std::size_t(DescriptorLimits::maxUrls)) {
@@ -210,12 +217,15 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
         }
         for (std::size_t i = begin; i < end; ++i) {
             const std::optional<std::string> body = running[i - begin].get();
+            if (!body && !stopped)
+                note(DescriptorProblem(DescriptorProblem::PROBLEM_NOT_DOWNLOADED, 0, QString::fromStdString(pieces[i])));
             if (stopped || !body || (settings.budget && !settings.budget->admitDescriptor(body->size())))
                 continue;
             try {
                 loader.push(*body, pieces[i]);
             } catch (const std::exception &e) {
                 // The entries read before the error stay.
+                note(UserProjectConfigLoader::problemOf(e));
                 Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
             } catch (...) {
                 Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";

@@ -57,9 +57,10 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
 /// their own) concurrently, then reads them in the order of the URLs, in the calling thread
 /// (so the entries belong to it), each descriptor's entries together. Every failure costs only
 /// its URL, with one warning. settings.budget, when given, bounds what is read (CycleBudget.h).
-/// Once stopped is set no download starts and no descriptor is read.
+/// Once stopped is set no download starts and no descriptor is read. problem, when given,
+/// tells why the first descriptor that did not arrive or was refused gave nothing.
 UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
-                                         const std::atomic_bool &stopped);
+                                         const std::atomic_bool &stopped, DescriptorProblem *problem = nullptr);
 
 /// Downloads one descriptor into memory: a stall ends it after the communication time-out, a
 /// body above DescriptorLimits::maxBodyBytes ends it too, and so does stopped. Logs its failure

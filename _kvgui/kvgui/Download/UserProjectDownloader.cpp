@@ -66,6 +66,7 @@ void UserProjectDownloader::download()
         return;
     }
     setRunning(true);
+    setDescriptorProblem(DescriptorProblem());
     m_packageStage = false;
     m_downloadManager.setArchive(false);
     m_downloadManager.setMaxBytes(qint64(UserProjectConfigLoader::maxDescriptorSize));
@@ -98,22 +99,30 @@ std::string UserProjectDownloader::loggedDescriptorUrl() const
     return DownloadManager::loggedUrl(QUrl(m_descriptorUrl)).toStdString();
 }
 
-QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager::FailureReason &reason) const
+void UserProjectDownloader::setDescriptorProblem(const DescriptorProblem &problem)
+{
+    updateProperty(this, m_descriptorProblem, problem, &UserProjectDownloader::descriptorProblemChanged);
+}
+
+QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager::FailureReason &reason)
 {
     try {
         const apps::UserProjectInfoPtr best = UserProjectConfigLoader::findBestProject(
             "en", file.toStdString(), m_descriptorUrl.toStdString(), m_projectName);
         if (best && !best->url().isEmpty()) {
             reason = DownloadManager::FAILURE_NONE;
+            setDescriptorProblem(DescriptorProblem());
             return best->url();
         }
         Log(LogLevel::Warning) << "UserProjectDownloader: not found package url for project "
                                << m_projectName.toStdString() << " in descriptor: " << loggedDescriptorUrl();
         reason = DownloadManager::FAILURE_NO_PROJECT;
+        setDescriptorProblem(DescriptorProblem());
     } catch (const std::exception &e) {
         Log(LogLevel::Warning) << "Project package url determining error: " << loggedDescriptorUrl() << " ("
                                << file.toStdString() << "): " << e.what();
         reason = DownloadManager::FAILURE_BAD_DESCRIPTOR;
+        setDescriptorProblem(UserProjectConfigLoader::problemOf(e));
     }
     return QString();
 }

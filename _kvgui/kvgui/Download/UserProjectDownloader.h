@@ -10,7 +10,8 @@
 // projectName; otherwise the stored one stays and the run ends there, as
 // DOWNLOADSTATUS_ARCHIVE_ERROR with FAILURE_BAD_DESCRIPTOR or FAILURE_NO_PROJECT. After a failed
 // or stopped transfer the descriptor file from before is read. The page reads the outcome from
-// downloadManager.status and downloadManager.failureReason.
+// downloadManager.status and downloadManager.failureReason, and what was wrong with a refused
+// descriptor from descriptorProblem.
 //
 // Limits of each transfer (set on the download manager, which tests may change): the
 // descriptor at most UserProjectConfigLoader::maxDescriptorSize bytes, the package at most what
@@ -19,6 +20,7 @@
 // package of the largest size the extractor takes needs about 600 KB/s for it, and a stalled
 // server is noticed within the inactivity limit.
 #include "kvgui/Download/DownloadManager.h"
+#include "kvgui/UserProjectConfigLoader.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +44,8 @@ class UserProjectDownloader : public QObject {
                NOTIFY projectVersionChanged FINAL)
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged FINAL)
     Q_PROPERTY(kvgui::DownloadManager *downloadManager READ downloadManager CONSTANT FINAL)
+    Q_PROPERTY(kvgui::DescriptorProblem descriptorProblem
+               READ descriptorProblem NOTIFY descriptorProblemChanged FINAL)
 
 public:
     static constexpr int inactivitySeconds = 15;
@@ -59,6 +63,9 @@ public:
     QString projectVersion() const { return m_projectVersion; }
     bool running() const { return m_running; }
     DownloadManager *downloadManager() { return &m_downloadManager; }
+    /// Why the descriptor last read was refused; PROBLEM_NONE when it read (also while a run
+    /// has read none yet).
+    DescriptorProblem descriptorProblem() const { return m_descriptorProblem; }
 
     void setDescriptorUrl(const QString &url);
     void setDescriptorLocalPath(const QString &path);
@@ -84,6 +91,7 @@ signals:
     void runningChanged(bool running);
     void descriptorDownloaded();
     void projectDownloaded();
+    void descriptorProblemChanged(const kvgui::DescriptorProblem &problem);
 
 private slots:
     void onDownloaded();
@@ -92,7 +100,8 @@ private slots:
 private:
     /// The package URL that the descriptor file names for projectName; empty (with a Warning)
     /// when there is none, reason telling why.
-    QString packageUrlIn(const QString &file, DownloadManager::FailureReason &reason) const;
+    QString packageUrlIn(const QString &file, DownloadManager::FailureReason &reason);
+    void setDescriptorProblem(const DescriptorProblem &problem);
     /// descriptorUrl as it may be logged.
     std::string loggedDescriptorUrl() const;
 
@@ -105,6 +114,7 @@ private:
     QString m_projectVersion;
     bool m_packageStage = false;
     bool m_running = false;
+    DescriptorProblem m_descriptorProblem;
 };
 
 } // namespace kvgui

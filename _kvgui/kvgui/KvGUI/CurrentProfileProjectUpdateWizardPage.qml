@@ -75,6 +75,7 @@ SettingsWizardPageBase {
                 objectName: "statusText"
                 manager: downloader.downloadManager
                 status: downloader.downloadManager.status
+                descriptorProblem: downloader.descriptorProblem
                 texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
             }
         }

@@ -10,6 +10,12 @@ SettingsWizardPageBase {
     readonly property AppManager manager: KvGUI.appManager
     readonly property ProfileConfig profile: KvGUI.profilesManager.selectedProfile
     property int selectedRow: -1
+    // Why projects of the chosen service are missing: one of its project descriptors did not
+    // arrive or was refused (no text when every one was read).
+    SettingsWizardPageBase.DescriptorProblemWords {
+        id: descriptorNote
+        problem: page.manager.svc ? page.manager.svc.descriptorProblem : null
+    }
 
     Connections {
         target: page.manager
@@ -75,6 +81,14 @@ SettingsWizardPageBase {
                     width: projectList.width
                     bottomPadding: 5
                     text: qsTr("Projects:")
+                }
+                footer: SettingsWizardPageBase.WizardText {
+                    objectName: "descriptorProblemText"
+                    width: projectList.width
+                    leftPadding: 10
+                    rightPadding: 10
+                    text: descriptorNote.text
+                    visible: text !== ""
                 }
                 delegate: Item {
                     id: row

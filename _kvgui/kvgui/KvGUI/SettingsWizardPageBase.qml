@@ -76,6 +76,49 @@ Rectangle {
         return ""
     }
 
+    // What was wrong with a project descriptor that was refused (problem, a DescriptorProblem),
+    // in plain words with the line where the reader found it; "" when nothing was.
+    component DescriptorProblemWords: QtObject {
+        property var problem: null
+        readonly property string text: describe(problem)
+
+        function describe(problem) {
+            if (!problem)
+                return ""
+            const at = problem.line > 0 ? " " + qsTr("(line %1)").arg(problem.line) : ""
+            switch (problem.kind) {
+            case DescriptorProblem.PROBLEM_NOT_READABLE:
+                return qsTr("The project descriptor file could not be read: %1.").arg(problem.detail)
+            case DescriptorProblem.PROBLEM_NOT_DOWNLOADED:
+                return qsTr("The project descriptor %1 could not be downloaded.").arg(problem.detail)
+            case DescriptorProblem.PROBLEM_NOT_XML:
+                return qsTr("The project descriptor is not well-formed XML: %1").arg(problem.detail) + at + "."
+            case DescriptorProblem.PROBLEM_TOO_LARGE:
+                return qsTr("The project descriptor is larger than 1 MiB.")
+            case DescriptorProblem.PROBLEM_TOO_MUCH_MARKUP:
+                return qsTr("The project descriptor holds more markup ('<') than a descriptor may") + at + "."
+            case DescriptorProblem.PROBLEM_TOO_MANY_ATTRIBUTES:
+                return qsTr("The project descriptor holds more attributes ('=') than a descriptor may") + at + "."
+            case DescriptorProblem.PROBLEM_TOO_MANY_ELEMENTS:
+                return qsTr("The project descriptor holds more than 10,000 elements.")
+            case DescriptorProblem.PROBLEM_TOO_DEEP:
+                return qsTr("The project descriptor nests its elements more than 16 levels deep (at %1).")
+                    .arg(problem.detail)
+            case DescriptorProblem.PROBLEM_NO_ROOT:
+                return qsTr("The project descriptor has no KvGuiProjects element.")
+            case DescriptorProblem.PROBLEM_NO_VERSION:
+                return qsTr("The project descriptor's KvGuiProjects element has no Version.")
+            case DescriptorProblem.PROBLEM_WRONG_VERSION:
+                return qsTr("The project descriptor is of version \"%1\"; version 1.0 is read.").arg(problem.detail)
+            case DescriptorProblem.PROBLEM_INCOMPLETE_PROJECT:
+                return qsTr("A project in the project descriptor has no %1 attribute.").arg(problem.detail)
+            case DescriptorProblem.PROBLEM_OTHER:
+                return qsTr("The project descriptor could not be read: %1").arg(problem.detail)
+            }
+            return ""
+        }
+    }
+
     // Shown as it stands: a text from the network (a server's or a project's name) that looks
     // like markup loads and styles nothing.
     component WizardText: Text {
@@ -284,6 +327,11 @@ Rectangle {
         property real reasonRoom: 0
         property int status: manager ? manager.status : DownloadManager.DOWNLOADSTATUS_OK
         property var texts: ["", "", "", ""]
+        // What was wrong with a refused project descriptor (a DescriptorProblem), when known.
+        property var descriptorProblem: null
+        readonly property DescriptorProblemWords problemWords: DescriptorProblemWords {
+            problem: downloadStatus.descriptorProblem
+        }
         readonly property int kind: status === DownloadManager.DOWNLOADSTATUS_OK ? 0
                                     : status === DownloadManager.DOWNLOADSTATUS_INPROGRESS ? 1
                                     : status === DownloadManager.DOWNLOADSTATUS_CANCELED ? 2 : 3
@@ -327,7 +375,7 @@ Rectangle {
             case DownloadManager.FAILURE_FILE_ERROR:
                 return qsTr("The file could not be written.")
             case DownloadManager.FAILURE_BAD_DESCRIPTOR:
-                return qsTr("The project descriptor could not be read.")
+                return problemWords.text || qsTr("The project descriptor could not be read.")
             case DownloadManager.FAILURE_NO_PROJECT:
                 return qsTr("The project descriptor names no package for this project.")
             case DownloadManager.FAILURE_DAMAGED_TRANSLATION:

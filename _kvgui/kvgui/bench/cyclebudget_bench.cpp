@@ -5,7 +5,8 @@
 // whose texts fill maxDescriptorBytes at maxProjectEntries. Prints the growth of the resident
 // set, at its peak and at the end of the cycle, in MiB.
 //
-//   cyclebudget_bench [services [long|many]]   (default: 8 services, long)
+//   cyclebudget_bench [services [long|many|tree]]   (default: 8 services, long)
+#include "../tests/HostileDescriptors.h"
 #include "../tests/HttpServer.h"
 
 #include "kvgui/Apps/AppManager.h"
@@ -82,8 +83,16 @@ int main(int argc, char **argv)
     // "long": 4 descriptors fill both maxDescriptorBytes and maxProjectEntries, the entries'
     // texts as long as that allows; "many": as many entries as a descriptor may hold, the
     // first one taken all but one short of maxProjectEntries, the next read in full before
-    // the entries beyond the bound are dropped.
-    const bool many = argc > 2 && std::string(argv[2]) == "many";
+    // the entries beyond the bound are dropped; "tree": as "many" for the first descriptor,
+    // then descriptors whose tree is the largest that the markup counts let the reader build
+    // (refused then for their elements).
+    const bool tree = argc > 2 && std::string(argv[2]) == "tree";
+    const bool many = tree || (argc > 2 && std::string(argv[2]) == "many");
+    QByteArray largestTree;
+    for (const kvgui::testing::HostileDescriptor &hostile : kvgui::testing::hostileDescriptors()) {
+        if (hostile.name == QLatin1String("as many elements and attributes as the counts allow"))
+            largestTree = hostile.text;
+    }
     const int mostEntries = int(kvgui::UserProjectConfigLoader::maxDescriptorElements) - 1;
     const int perDescriptor = many ? mostEntries : CycleBudget::maxProjectEntries / 4;
     const int entryBytes = many ? 0 : int(CycleBudget::maxDescriptorBytes / CycleBudget::maxProjectEntries);
@@ -92,7 +101,10 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     for (int d = 0; d < 16; ++d) {
         QFile file(folder.filePath(QStringLiteral("d%1.xml").arg(d)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(descriptor(d, many && d == 0 ? CycleBudget::maxProjectEntries - 1 : perDescriptor, entryBytes)) < 0)
+        const QByteArray text = tree && d > 0 ? largestTree
+                                              : descriptor(d, many && d == 0 ? CycleBudget::maxProjectEntries - 1 : perDescriptor,
+                                                           entryBytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
             return 1;
     }
     kvgui::testing::HttpServer files(kvgui::testing::HttpServer::files(folder.path()));

@@ -5,6 +5,7 @@
 // does and, from inside its event loop, looks at what the user would see. The probe writes
 // what it found as "probe: key=value" lines and ends the application by popping its last
 // page; this side checks those facts, the exit status and what the server received.
+#include "HostileDescriptors.h"
 #include "KvServerRecords.h"
 #include "TestSupport.h"
 #include "TranslationForms.h"
@@ -613,6 +614,32 @@ private slots:
         QCOMPARE(run.facts["loaded"], QStringLiteral("false"));
         const QString line = "kvgui: the page " + projectFolder() + "/main.qml " + told + ", showing the profiles page";
         QVERIFY2(QString::fromLocal8Bit(run.errors).contains(line), qPrintable(line + "\nnot in:\n" + run.errors));
+    }
+
+    // Whatever the profile's stored project descriptor holds, the program starts and loads the
+    // project; a descriptor that is refused only leaves it without project information.
+    void startsWhateverTheProfilesDescriptorHolds_data()
+    {
+        QTest::addColumn<QByteArray>("descriptor");
+        QTest::addColumn<bool>("refused");
+        for (const kvgui::testing::HostileDescriptor &hostile : kvgui::testing::hostileDescriptors())
+            QTest::newRow(hostile.name) << hostile.text << (hostile.problem != kvgui::DescriptorProblem::PROBLEM_NONE);
+    }
+    void startsWhateverTheProfilesDescriptorHolds()
+    {
+        QFETCH(QByteArray, descriptor);
+        QFETCH(bool, refused);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig("fixture", "en", "Debug");
+        writeProfile(server.port());
+        writeProject("project/main.qml", "project/global.qml");
+        kvgui::testing::writeFile(kvgui::testing::profileFolder("fixture") + "/projdesc.xml", descriptor);
+
+        const Run run = runApplication("start");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["loaded"], QStringLiteral("true"));
+        QCOMPARE(readLog().contains("unable to load user project info: "), refused);
     }
 
     // Killed between the two renames of a replacement: the old copy stands aside, nothing in

@@ -4,6 +4,7 @@
 // http.server. Outside such a namespace every test here skips.
 #include "AppRecords.h"
 #include "FreePort.h"
+#include "HostileDescriptors.h"
 #include "HttpServer.h"
 #include "KvServerRecords.h"
 #include "TestSupport.h"
@@ -36,6 +37,17 @@ const QString descriptorText = QStringLiteral(
     "<Comment Lang=\"pl\">Zakład</Comment><Comment>Plant</Comment></KvGuiProject>"
     "<KvGuiProject Name=\"Plant\" PackageUrl=\"http://h/plant-2.zip\" Version=\"2.0\" Author=\"A\" CreationDT=\"d\"/>"
     "</KvGuiProjects>");
+
+// Stops manager, printing how long it took; within a second (a wide margin) it has ended.
+bool stopsWithinASecond(AppManager &manager)
+{
+    QElapsedTimer timer;
+    timer.start();
+    manager.stop();
+    const qint64 elapsed = timer.elapsed();
+    qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
+    return elapsed < 1000 && !manager.isRunning();
+}
 
 std::string table(const QString &projectUrl, const QString &password = "secret")
 {
@@ -193,6 +205,33 @@ private slots:
     // One cycle keeps bounded descriptor text, project entries and services per application,
     // whatever the servers announce: past a bound one warning per cycle, the rest ignored, and
     // what was taken before still listed.
+    // The descriptors are read in the discovery thread between two checks of the stop flag, so
+    // stop() waits for the one being read: the costliest to read within the bounds (its tree
+    // built whole before it is refused) takes a fraction of a second.
+    void stopWaitsOnlyForTheDescriptorBeingRead()
+    {
+        QByteArray worst;
+        for (const kvgui::testing::HostileDescriptor &hostile : kvgui::testing::hostileDescriptors()) {
+            if (hostile.name == QLatin1String("as many elements and attributes as the counts allow"))
+                worst = hostile.text;
+        }
+        QVERIFY(!worst.isEmpty());
+        kvgui::testing::writeFile(folder->filePath("worst.xml"), worst);
+        QStringList urls;
+        for (int i = 0; i < 16; ++i)
+            urls << files->url(QStringLiteral("/worst.xml?%1").arg(i));
+        addServer("worst", table(urls.join('|')));
+        useProfile("");
+        AppManager manager;
+        manager.profileConfigChanged(profile.get());
+        manager.start();
+        // The first batch downloaded; its descriptors are being read.
+        QTRY_VERIFY_WITH_TIMEOUT(files->requestsFor("/worst.xml?3") > 0, 30000);
+        QTest::qWait(100);
+
+        QVERIFY(stopsWithinASecond(manager));
+    }
+
     void aCycleKeepsWithinItsBounds_data()
     {
         QTest::addColumn<int>("descriptors");    // announced by the one server's service
@@ -334,13 +373,7 @@ private slots:
         // The get under way, or the descriptor download after it.
         QTest::qWait(500);
 
-        QElapsedTimer timer;
-        timer.start();
-        manager.stop();
-        const qint64 elapsed = timer.elapsed();
-        qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
-        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-        QVERIFY(!manager.isRunning());
+        QVERIFY(stopsWithinASecond(manager));
         QCOMPARE(log.matching(common::LogLevel::Warning, "").join('\n'), QString());
     }
 

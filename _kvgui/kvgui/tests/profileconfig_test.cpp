@@ -713,7 +713,7 @@ private slots:
         QSignalSpy changed(&p, &ProfileConfig::userProjectInfoChanged);
         testing::LogRecorder log;
         testing::writeFile(p.projectDescFileLocalPath(),
-                           QByteArray("<a>").repeated(20859) + QByteArray("</a>").repeated(20859));
+                           QByteArray("<a>").repeated(16384) + QByteArray("</a>").repeated(16384));
         p.loadProjectInfo(QStringLiteral("en"));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(p.projectInfo(), nullptr);

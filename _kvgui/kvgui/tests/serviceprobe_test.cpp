@@ -20,6 +20,7 @@
 
 #include "FreePort.h"
 
+using kvgui::DescriptorProblem;
 using kvgui::apps::ProbeSettings;
 using kvgui::apps::ServiceInfo;
 using kvgui::testing::HttpServer;
@@ -320,6 +321,43 @@ private slots:
                             [](const QString &line) { return line.contains("larger than 1048576 bytes"); }));
         QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
                             [](const QString &line) { return line.contains("wrong version: 2.0"); }));
+    }
+
+    // The service keeps why the first of its descriptors that did not arrive or was refused
+    // gave nothing, for the pages to tell.
+    void theFirstDescriptorThatGaveNothingIsKeptWithItsProblem_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("all read") << QStringList{"/plant.xml"} << int(DescriptorProblem::PROBLEM_NONE) << "";
+        QTest::newRow("refused") << QStringList{"/plant.xml", "/broken.xml", "/deep.xml"}
+                                 << int(DescriptorProblem::PROBLEM_WRONG_VERSION) << "2.0";
+        QTest::newRow("too deep") << QStringList{"/deep.xml"} << int(DescriptorProblem::PROBLEM_TOO_DEEP) << "a";
+        QTest::newRow("not downloaded") << QStringList{"/missing.xml", "/broken.xml"}
+                                        << int(DescriptorProblem::PROBLEM_NOT_DOWNLOADED) << "/missing.xml";
+    }
+    void theFirstDescriptorThatGaveNothingIsKeptWithItsProblem()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(int, problem);
+        QFETCH(QString, detail);
+        QTemporaryDir folder;
+        kvgui::testing::writeFile(folder.filePath("plant.xml"), descriptor(project("Plant", "1.0.0.0")).toUtf8());
+        kvgui::testing::writeFile(folder.filePath("broken.xml"), "<KvGuiProjects Version=\"2.0\"/>");
+        kvgui::testing::writeFile(folder.filePath("deep.xml"),
+                                  QByteArray("<a>").repeated(17) + QByteArray("</a>").repeated(17));
+        HttpServer files(HttpServer::files(folder.path()));
+        QStringList urls;
+        for (const QString &path : paths)
+            urls << files.url(path);
+        kvtest::KvServerSim server(serverTable(urls.join('|')));
+        ServiceInfo service = serviceAt(server.port());
+        QVERIFY(kvgui::apps::probeService("127.0.0.1", service, settingsFor("", "", 1000), running));
+        QCOMPARE(int(service.descriptorProblem().kind()), problem);
+        const QString told = service.descriptorProblem().detail();
+        QVERIFY2(detail.isEmpty() ? told.isEmpty() : told.endsWith(detail), qPrintable(told));
+        QCOMPARE(service.userProjectInfos().size(), paths.contains("/plant.xml") ? 1 : 0);
     }
 
     void atMostSixteenDescriptorsAreRead()

@@ -1,19 +1,98 @@
 // Reading project descriptors and choosing a project from them.
+#include "HostileDescriptors.h"
 #include "TestSupport.h"
 
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include <boost/property_tree/exceptions.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 using namespace kvgui;
+using P = DescriptorProblem;
 
 namespace {
+
+// A field of /proc/self/status in KiB.
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    }
+    return 0;
+}
+
+// The growth of the process's peak resident memory from the moment it is made: the peak is
+// reset to what is resident now (the heap trimmed first).
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base = statusKiB("VmRSS:");
+    }
+    double growthMiB() const { return double(statusKiB("VmHWM:") - base) / 1024; }
+
+private:
+    long base = 0;
+};
+
+double processCpuSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+// The bytes of stack that work touched, run on a thread whose stack (of the reader's size) is
+// a fresh mapping: the pages the kernel made resident below its top.
+std::size_t stackUsedBy(const std::function<void()> &work)
+{
+    const std::size_t size = UserProjectConfigLoader::readerStackSize;
+    void *stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stack == MAP_FAILED)
+        return 0;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, size);
+    pthread_t thread;
+    auto run = [](void *argument) -> void * {
+        (*static_cast<const std::function<void()> *>(argument))();
+        return nullptr;
+    };
+    std::size_t used = 0;
+    if (pthread_create(&thread, &attributes, run, const_cast<std::function<void()> *>(&work)) == 0) {
+        pthread_join(thread, nullptr);
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident(size / page);
+        if (mincore(stack, size, resident.data()) == 0) {
+            std::size_t lowest = 0;
+            while (lowest < resident.size() && !(resident[lowest] & 1))
+                ++lowest;
+            used = size - lowest * page;
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    munmap(stack, size);
+    return used;
+}
 
 const std::string source = "http://127.0.0.1/desc.xml";
 
@@ -103,82 +182,80 @@ private slots:
         QVERIFY(loader.takeAll().isEmpty());
     }
 
-    void textsBeyondTheBoundsAreRefusedBeforeParsing_data()
+    void textsBeyondTheBoundsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QString>("error"); // empty: read
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<int>("line");
         const auto nested = [](int levels, const QByteArray &inner = QByteArray()) {
             return "<KvGuiProjects Version=\"1.0\">" + QByteArray("<a>").repeated(levels - 1) + inner +
                    QByteArray("</a>").repeated(levels - 1) + "</KvGuiProjects>";
         };
         const int limit = int(UserProjectConfigLoader::maxDescriptorNesting);
         const QString tooDeep = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
-        QTest::newRow("20,000 levels") << QByteArray("<a>").repeated(20859) + QByteArray("</a>").repeated(20859)
-                                       << tooDeep;
-        QTest::newRow("one level too deep") << nested(limit + 1) << tooDeep;
-        QTest::newRow("an empty element one level too deep") << nested(limit, "<b/>") << tooDeep;
-        QTest::newRow("as deep as allowed") << nested(limit) << "";
-        QTest::newRow("markup in comments, character data and values does not count")
+        const int openings = int(UserProjectConfigLoader::maxMarkupOpenings);
+        const int signs = int(UserProjectConfigLoader::maxAttributeSigns);
+        const QString tooMuchMarkup = QStringLiteral("more than %1 '<'").arg(openings);
+        const QString tooManySigns = QStringLiteral("more than %1 '='").arg(signs);
+        QTest::newRow("one level too deep") << nested(limit + 1) << tooDeep + " (a)" << int(P::PROBLEM_TOO_DEEP) << 0;
+        QTest::newRow("an empty element one level too deep")
+            << nested(limit, "<b/>") << tooDeep + " (b)" << int(P::PROBLEM_TOO_DEEP) << 0;
+        QTest::newRow("as deep as allowed") << nested(limit) << "" << int(P::PROBLEM_NONE) << 0;
+        QTest::newRow("markup in comments, character data and values is no element")
             << nested(limit, "<!--" + QByteArray("<a>").repeated(40) + "--><![CDATA[" +
                                  QByteArray("<a>").repeated(40) + "]]><?pi <a><a><a>?>")
                    .replace("<KvGuiProjects Version=\"1.0\">",
                             "<!DOCTYPE KvGuiProjects [<!ENTITY e \"<a>\">]><KvGuiProjects Version=\"1.0\" "
                             "Note=\"/>&lt;a>\">")
-            << "";
+            << "" << int(P::PROBLEM_NONE) << 0;
         QTest::newRow("too many elements")
             << "<KvGuiProjects Version=\"1.0\">" +
                    QByteArray("<b/>").repeated(int(UserProjectConfigLoader::maxDescriptorElements)) + "</KvGuiProjects>"
-            << QStringLiteral("more than %1 elements").arg(UserProjectConfigLoader::maxDescriptorElements);
-        const int perElement = int(UserProjectConfigLoader::maxDescriptorAttributesPerElement);
-        const auto attributes = [](int count) {
-            QByteArray list;
-            for (int i = 0; i < count; ++i)
-                list += " a" + QByteArray::number(i) + "=\"\"";
-            return list;
-        };
-        const QString tooManyOnOne = QStringLiteral("more than %1 attributes on one element").arg(perElement);
-        // Attributes of one name: the tree reader does not compare names and took 2 s for these.
-        QTest::newRow("200,000 attributes on one element")
-            << "<KvGuiProjects Version=\"1.0\"" + QByteArray(" a=\"\"").repeated(200000) + "/>" << tooManyOnOne;
-        QTest::newRow("one attribute too many on one element")
-            << "<KvGuiProjects Version=\"1.0\"><b" + attributes(perElement + 1) + "/></KvGuiProjects>" << tooManyOnOne;
-        QTest::newRow("as many attributes on one element as allowed")
-            << "<KvGuiProjects Version=\"1.0\"><b" + attributes(perElement) + "/></KvGuiProjects>" << "";
-        QTest::newRow("'=' in values, text and comments is no attribute")
-            << "<KvGuiProjects Version=\"1.0\"><b u=\"" + QByteArray("=").repeated(100) + "\">" +
-                   QByteArray("=").repeated(100) + "<!--" + QByteArray("=").repeated(100) + "--></b></KvGuiProjects>"
-            << "";
-        const int all = int(UserProjectConfigLoader::maxDescriptorAttributes);
-        QTest::newRow("too many attributes in all")
-            << "<KvGuiProjects Version=\"1.0\">" +
-                   ("<b" + attributes(perElement) + "/>").repeated(all / perElement + 1) + "</KvGuiProjects>"
-            << QStringLiteral("more than %1 attributes").arg(all);
-        QTest::newRow("the most elements, each with five attributes")
-            << "<KvGuiProjects Version=\"1.0\">" +
-                   QByteArray("<b a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>")
-                       .repeated(int(UserProjectConfigLoader::maxDescriptorElements) - 1) +
-                   "</KvGuiProjects>"
-            << "";
-        const auto declarations = [](int characters) {
-            const QByteArray declaration = "<!ENTITY e \"x\">";
-            return "<!DOCTYPE KvGuiProjects [" + declaration.repeated(characters / int(declaration.size()) + 1) +
-                   "]><KvGuiProjects Version=\"1.0\"/>";
-        };
-        QTest::newRow("a long document type")
-            << declarations(int(UserProjectConfigLoader::maxDescriptorProlog) - 100) << "";
-        QTest::newRow("too long before the root element")
-            << declarations(int(UserProjectConfigLoader::maxDescriptorProlog))
-            << QStringLiteral("more than %1 characters before the root element")
-                   .arg(UserProjectConfigLoader::maxDescriptorProlog);
+            << QStringLiteral("more than %1 elements (b)").arg(UserProjectConfigLoader::maxDescriptorElements)
+            << int(P::PROBLEM_TOO_MANY_ELEMENTS) << 0;
+        // The start and end tags of the most elements, and comments with the rest of the count.
+        const QByteArray mostElements = "<KvGuiProjects Version=\"1.0\">" +
+                                        QByteArray("<b a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"></b>")
+                                            .repeated(int(UserProjectConfigLoader::maxDescriptorElements) - 1);
+        const int commentsLeft = openings - int(mostElements.count('<')) - 1;
+        QTest::newRow("the most elements, each with five attributes and an end tag, and comments")
+            << mostElements + QByteArray("<!-- -->").repeated(commentsLeft) + "</KvGuiProjects>" << ""
+            << int(P::PROBLEM_NONE) << 0;
+        QTest::newRow("one '<' too many, on the line where the count passes the bound")
+            << mostElements + "\n\n" + QByteArray("<!-- -->").repeated(commentsLeft + 1) + "</KvGuiProjects>"
+            << tooMuchMarkup << int(P::PROBLEM_TOO_MUCH_MARKUP) << 3;
+        const QByteArray signsInValues =
+            "<KvGuiProjects Version=\"1.0\" Note=\"" + QByteArray("=").repeated(signs - 2 - 5 * 9999) + "\">" +
+            QByteArray("<b a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/>").repeated(9998);
+        QTest::newRow("'=' in values, text and comments up to the count")
+            << signsInValues + "<b a=\"\" b=\"\" c=\"\" d=\"\" e=\"\"/></KvGuiProjects>" << ""
+            << int(P::PROBLEM_NONE) << 0;
+        QTest::newRow("one '=' too many")
+            << signsInValues + "\n<b a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\"/></KvGuiProjects>" << tooManySigns
+            << int(P::PROBLEM_TOO_MANY_ATTRIBUTES) << 2;
+        const QByteArray licence = "<!--\n" + QByteArray("Licensed under the terms that follow.\n").repeated(1000) + "-->";
+        QTest::newRow("a licence of 38 KB before the root") << licence + "<KvGuiProjects Version=\"1.0\"/>" << ""
+                                                           << int(P::PROBLEM_NONE) << 0;
+        const QByteArray declaration = "<!ENTITY e \"x\">";
+        QTest::newRow("a document type of 64 KB")
+            << "<!DOCTYPE KvGuiProjects [" + declaration.repeated(65536 / int(declaration.size())) +
+                   "]><KvGuiProjects Version=\"1.0\"/>"
+            << "" << int(P::PROBLEM_NONE) << 0;
         QTest::newRow("too large")
             << "<KvGuiProjects Version=\"1.0\"><!--" +
                    QByteArray(int(UserProjectConfigLoader::maxDescriptorSize), 'x') + "--></KvGuiProjects>"
-            << QStringLiteral("larger than %1 bytes").arg(UserProjectConfigLoader::maxDescriptorSize);
+            << QStringLiteral("larger than %1 bytes").arg(UserProjectConfigLoader::maxDescriptorSize)
+            << int(P::PROBLEM_TOO_LARGE) << 0;
+        QTest::newRow("not XML, on its line") << QByteArray("<KvGuiProjects Version=\"1.0\">\n\n<a b></a>")
+                                              << "expected =" << int(P::PROBLEM_NOT_XML) << 3;
     }
-    void textsBeyondTheBoundsAreRefusedBeforeParsing()
+    void textsBeyondTheBoundsAreRefused()
     {
         QFETCH(QByteArray, xml);
         QFETCH(QString, error);
+        QFETCH(int, problem);
+        QFETCH(int, line);
         UserProjectConfigLoader loader("en");
         if (error.isEmpty()) {
             loader.push(xml.toStdString(), source);
@@ -192,6 +269,8 @@ private slots:
             QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file: ")) &&
                          what(e).endsWith(error),
                      e.what());
+            QCOMPARE(int(UserProjectConfigLoader::problemOf(e).kind()), problem);
+            QCOMPARE(UserProjectConfigLoader::problemOf(e).line(), line);
         }
 
         // From a file, the reader's error names the file.
@@ -206,51 +285,182 @@ private slots:
                                       " - " + file) &&
                          what(e).endsWith(error),
                      e.what());
+            QCOMPARE(int(UserProjectConfigLoader::problemOf(e).kind()), problem);
         }
     }
 
-    // Forms on which a scan of the text alone disagreed with the tree reader, which then recursed
-    // once per level of what followed until the stack ran out.
-    void markupTheTreeReaderReadsDifferentlyIsRefusedQuickly_data()
+    // Texts made to harm the client: none may crash it, take more than 64 MiB or more than a
+    // second of CPU, from memory or from a file, and each gives the outcome it has.
+    void hostileTextsCostLittle_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        const QByteArray deep = QByteArray("<a>").repeated(100000);
-        QTest::newRow("quote in an element name") << "<x\">" + deep;
-        QTest::newRow("quote in an attribute name") << "<KvGuiProjects Version=\"1.0\" x\"=\"\">" + deep;
-        QTest::newRow("'<![' without 'CDATA['") << "<KvGuiProjects Version=\"1.0\"><![x[>" + deep;
-        QTest::newRow("unknown '<!'") << "<!x[>" + deep;
-        QTest::newRow("'<!DOCTYPE' without a blank") << "<!DOCTYPE[>" + deep;
-        QTest::newRow("document type not closed") << "<!DOCTYPE r [<!ENTITY e \"]>" + deep;
-        QTest::newRow("second root") << "<KvGuiProjects Version=\"1.0\"/>" + deep;
+        QTest::addColumn<int>("problem");
+        for (const testing::HostileDescriptor &hostile : testing::hostileDescriptors())
+            QTest::newRow(hostile.name) << hostile.text << int(hostile.problem);
     }
-    void markupTheTreeReaderReadsDifferentlyIsRefusedQuickly()
+    void hostileTextsCostLittle()
     {
         QFETCH(QByteArray, xml);
+        QFETCH(int, problem);
+        QVERIFY(std::size_t(xml.size()) <= UserProjectConfigLoader::maxDescriptorSize ||
+                problem == P::PROBLEM_TOO_LARGE);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("projdesc.xml"));
         testing::writeFile(file, xml);
-        QElapsedTimer timer;
-        timer.start();
-        UserProjectConfigLoader loader("en");
-        try {
-            loader.push(xml.toStdString(), source);
-            QFAIL("no exception");
-        } catch (const UserProjectConfigLoaderException &e) {
-            QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file: ")) &&
-                         !what(e).endsWith(QLatin1String(": ")),
-                     e.what());
+        const std::string text = xml.toStdString();
+        const std::function<void()> reads[] = {
+            [&] {
+                UserProjectConfigLoader loader("en");
+                loader.push(text, source);
+            },
+            [&] { UserProjectConfigLoader::findBestProject("en", file.toStdString(), source, QStringLiteral("n")); },
+        };
+        for (const std::function<void()> &read : reads) {
+            const PeakMemory memory;
+            const double cpuStart = processCpuSeconds();
+            DescriptorProblem outcome;
+            try {
+                read();
+            } catch (const std::exception &e) {
+                outcome = UserProjectConfigLoader::problemOf(e);
+            }
+            const double cpu = processCpuSeconds() - cpuStart;
+            const double mebibytes = memory.growthMiB();
+            qInfo("%s: %.3f s of CPU, %.1f MiB at the peak", QTest::currentDataTag(), cpu, mebibytes);
+            QCOMPARE(int(outcome.kind()), problem);
+            QVERIFY2(cpu < 1.0, QByteArray::number(cpu));
+            QVERIFY2(mebibytes < 64, QByteArray::number(mebibytes));
         }
-        try {
-            loader.push(boost::filesystem::path(file.toStdString()), source);
-            QFAIL("no exception");
-        } catch (const UserProjectConfigLoaderException &e) {
-            QVERIFY2(what(e).contains(QString::fromStdString("]: " + source + " - can not parse xml file ") + file +
-                                      " - " + file + "(1): "),
-                     e.what());
+    }
+
+    // The deepest recursion that the markup count lets through (the reader's parse, its turning
+    // the nodes into a tree, and that tree's destruction), on a stack of the reader's size: a
+    // quarter of it at most.
+    void theDeepestReadFitsInAQuarterOfTheReaderStack()
+    {
+        const std::size_t openings = UserProjectConfigLoader::maxMarkupOpenings;
+        const QList<QByteArray> deepest = {
+            QByteArray("<a>").repeated(int(openings)),
+            QByteArray("<a>").repeated(int(openings / 2)) + QByteArray("</a>").repeated(int(openings / 2)),
+            QByteArray("<a>").repeated(int(openings / 2) - 1) + "<b c=\"\"/>" +
+                QByteArray("</a>").repeated(int(openings / 2) - 1),
+        };
+        for (const QByteArray &xml : deepest) {
+            const std::size_t used = stackUsedBy([&xml] {
+                boost::property_tree::ptree tree;
+                try {
+                    UserProjectConfigLoader::readTree(xml.toStdString(), std::string(), tree);
+                } catch (const boost::property_tree::xml_parser_error &) { // too deep or not XML, as wanted
+                }
+            });
+            qInfo("%lld '<': %.2f MiB of a %.0f MiB stack", qlonglong(xml.count('<')), double(used) / (1 << 20),
+                  double(UserProjectConfigLoader::readerStackSize) / (1 << 20));
+            QVERIFY2(used > 0 && used <= UserProjectConfigLoader::readerStackSize / 4, QByteArray::number(qulonglong(used)));
         }
-        QVERIFY(loader.takeAll().isEmpty());
-        // A wide margin: a reader with costs that grow faster than the text takes minutes here.
-        QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()));
+    }
+
+    // The forms that admins write by hand read the projects that the tree reader with its
+    // default flags gives, or fail as it fails.
+    void handWrittenFormsReadAsThePlainTreeReaderReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("entries");
+        const QByteArray entry = "<KvGuiProject Name=\"plant\" PackageUrl=\"http://h/plant.zip\" Version=\"1.2\" "
+                                 "Author=\"Ann\" CreationDT=\"2024-01-05\"><Comment Lang=\"pl\">Zakład</Comment>"
+                                 "<Comment>Plant</Comment></KvGuiProject>";
+        const auto root = [](const QByteArray &content) {
+            return "<KvGuiProjects Version=\"1.0\">\n" + content + "\n</KvGuiProjects>\n";
+        };
+        const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        QTest::newRow("a bare '&' in a package URL query")
+            << root(QByteArray(entry).replace("plant.zip", "get.php?p=plant&v=1.2")) << 1;
+        QTest::newRow("a bare '&' in a comment") << root("<!-- plant & pumps -->" + entry) << 1;
+        QTest::newRow("a blank line before the declaration") << "\n" + declaration + root(entry) << 1;
+        QTest::newRow("a comment before the declaration") << "<!-- by hand -->\n" + declaration + root(entry) << 1;
+        QTest::newRow("'&nbsp;' in a comment") << root("<!-- a&nbsp;b -->" + entry) << 1;
+        QTest::newRow("'&nbsp;' in a comment's text") << root(QByteArray(entry).replace(">Plant<", ">a&nbsp;b<"))
+                                                      << 1;
+        QTest::newRow("a trailing NUL byte") << root(entry) + '\0' << 1;
+        QTest::newRow("a licence comment over 16 KiB before the root")
+            << declaration + "<!--\n" + QByteArray("Licensed under the terms that follow.\n").repeated(500) + "-->\n" +
+                   root(entry)
+            << 1;
+        QTest::newRow("a project commented out") << root("<!--" + entry + "-->\n" + entry) << 1;
+        QTest::newRow("single quotes, tabs and CRLF")
+            << QByteArray(root(entry)).replace('"', '\'').replace("\n", "\r\n").replace(" Version", "\tVersion") << 1;
+        QTest::newRow("blanks around '=' and in end tags")
+            << root(QByteArray(entry).replace("Name=", "Name = ").replace("</KvGuiProject>", "</KvGuiProject >")) << 1;
+        QTest::newRow("byte order mark and a Latin-1 declaration")
+            << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root(entry) << 1;
+        QTest::newRow("a document type with declarations")
+            << "<!DOCTYPE KvGuiProjects [\n<!ENTITY e \"x\">\n<!ATTLIST KvGuiProject Kind CDATA \"x\">\n]>\n" +
+                   root(QByteArray(entry).replace("Ann", "&e;"))
+            << 1;
+        // The tree reader ends the document type at the first "]>", even inside a value.
+        QTest::newRow("a ']>' in a value of the document type")
+            << "<!DOCTYPE KvGuiProjects [<!ENTITY e \"]>\">]>" + root(entry) << 0;
+        QTest::newRow("a ']' in a comment of the document type")
+            << "<!DOCTYPE KvGuiProjects [\n<!-- ] -->\n<!ENTITY e \"x\">\n]>" + root(entry) << 0;
+        QTest::newRow("an external document type") << "<!DOCTYPE KvGuiProjects SYSTEM \"projects.dtd\">" + root(entry)
+                                                    << 1;
+        QTest::newRow("character data and references")
+            << root(QByteArray(entry).replace(">Plant<", "><![CDATA[<b>&amp;]]> &#65;&#x17c; &lt;&gt;<")) << 1;
+        QTest::newRow("processing instructions") << "<?pi <a>?>" + root("<?pi x?>" + entry) << 1;
+        QTest::newRow("other elements and attributes") << root("<Server Host=\"h\"><Note/></Server>" +
+                                                               QByteArray(entry).replace(" Name", " Extra=\"x\" Name") +
+                                                               "<Extra/>")
+                                                       << 1;
+        QTest::newRow("an end tag of another name") << root(QByteArray(entry).replace("</Comment>", "</comment>"))
+                                                    << 1;
+        QTest::newRow("'<' and '>' in a value and '>' in text")
+            << root(QByteArray(entry).replace("Ann", "<Ann>").replace(">Plant<", ">a > b<")) << 1;
+        QTest::newRow("an empty comment and one without language")
+            << root(QByteArray(entry).replace(">Plant<", "><")) << 1;
+        QTest::newRow("many projects") << root(QByteArray(entry + "\n").repeated(500)) << 500;
+        QTest::newRow("text after the root") << root(entry) + "garbage" << 0;
+        QTest::newRow("a project without Author")
+            << root(entry + QByteArray(entry).replace(" Author=\"Ann\"", "") + entry) << 1;
+        QTest::newRow("no root") << declaration + "<!-- nothing -->" << 0;
+    }
+    void handWrittenFormsReadAsThePlainTreeReaderReadsThem()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, entries);
+        const auto outcome = [](const std::function<void(UserProjectConfigLoader &)> &read) {
+            UserProjectConfigLoader loader("pl");
+            QString error;
+            try {
+                read(loader);
+            } catch (const std::exception &e) {
+                error = QString::fromStdString(e.what());
+            }
+            QStringList entries;
+            for (const apps::UserProjectInfoPtr &entry : loader.takeAll())
+                entries << QStringList{entry->name(),    entry->url(),        entry->version(), entry->author(),
+                                    entry->creationDT(), entry->descFileUrl(), entry->comment()}
+                            .join(QLatin1Char('|'));
+            return std::make_pair(entries, error);
+        };
+        const std::string text = xml.toStdString();
+        const auto plain = outcome([&text](UserProjectConfigLoader &loader) {
+            boost::property_tree::ptree tree;
+            std::istringstream in(text);
+            boost::property_tree::read_xml(in, tree);
+            loader.push(tree, source);
+        });
+        const auto loaded = outcome([&text](UserProjectConfigLoader &loader) { loader.push(text, source); });
+        QCOMPARE(loaded.first, plain.first);
+        QCOMPARE(loaded.first.size(), entries);
+        QCOMPARE(loaded.second.isEmpty(), plain.second.isEmpty());
+        if (entries > 0)
+            QVERIFY2(loaded.first.first().endsWith(QString::fromUtf8("|Zakład")), qPrintable(loaded.first.first()));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("projdesc.xml"));
+        testing::writeFile(file, xml);
+        const auto fromFile = outcome(
+            [&file](UserProjectConfigLoader &loader) { loader.push(boost::filesystem::path(file.toStdString()), source); });
+        QCOMPARE(fromFile.first, plain.first);
     }
 
     // Every form of XML a descriptor may take reads the entries the tree reader gives for it.
@@ -278,12 +488,10 @@ private slots:
             << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + root(entry("n", "c"))
             << "n" << "c";
         QTest::newRow("document type with entities")
-            << "<?xml version=\"1.0\"?>\n<!DOCTYPE KvGuiProjects [\n  <!ENTITY e \"expanded\">\n  <!-- ] -->\n"
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE KvGuiProjects [\n  <!ENTITY e \"expanded\">\n  <!-- a comment -->\n"
                "  <!ATTLIST KvGuiProject Kind CDATA \"x\">\n]>\n" +
                    root(entry("&e;", "&e;"))
             << "&e;" << "&e;";
-        QTest::newRow("document type with ']>' in an entity value")
-            << "<!DOCTYPE KvGuiProjects [<!ENTITY e \"]>\">]>" + root(entry("n", "c")) << "n" << "c";
         QTest::newRow("external document type") << "<!DOCTYPE KvGuiProjects SYSTEM \"projects.dtd\">" +
                                                        root(entry("&nbsp;", "c"))
                                                 << "&nbsp;" << "c";

@@ -139,6 +139,14 @@ private slots:
                                  "  onClicked: UndoManager.push(SettingsNavigator.currentProfileProjectUpdatePage, null, null)\n}\n");
         QVERIFY(testing::makeZip(served.filePath("menu.zip"), {{"main.qml", menu}}));
         testing::writeFile(served.filePath("menu.xml"), descriptor("Plant View", files->url("/menu.zip")));
+        testing::writeFile(served.filePath("deep.xml"), "<KvGuiProjects Version=\"1.0\">" +
+                                                            QByteArray("<a>").repeated(20) +
+                                                            QByteArray("</a>").repeated(20) + "</KvGuiProjects>");
+        testing::writeFile(served.filePath("version.xml"), "<KvGuiProjects Version=\"2.0\"/>");
+        testing::writeFile(served.filePath("incomplete.xml"),
+                           descriptor("Plant View", files->url("/plant.zip")).replace(" Author=\"Korvel\"", ""));
+        testing::writeFile(served.filePath("markup.xml"),
+                           "<KvGuiProjects Version=\"1.0\">\n" + QByteArray("<!---->").repeated(40000) + "</KvGuiProjects>");
         openWindow();
     }
     void cleanupTestCase() { closeWindow(); }
@@ -398,17 +406,35 @@ private slots:
         }
     }
 
-    // A descriptor that does not read is a failure on the page, and the stored one stays.
+    // A descriptor that does not read is a failure on the page, which says what was wrong with
+    // it, and the stored one stays.
+    void aBrokenDescriptorIsAFailure_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not XML") << "/page.xml"
+                                 << "The project descriptor is not well-formed XML: unexpected end of data (line 3).";
+        QTest::newRow("too deep") << "/deep.xml"
+                                  << "The project descriptor nests its elements more than 16 levels deep (at a).";
+        QTest::newRow("too much markup")
+            << "/markup.xml" << "The project descriptor holds more markup ('<') than a descriptor may (line 2).";
+        QTest::newRow("another version") << "/version.xml"
+                                         << "The project descriptor is of version \"2.0\"; version 1.0 is read.";
+        QTest::newRow("a project without Author") << "/incomplete.xml"
+                                                  << "A project in the project descriptor has no Author attribute.";
+    }
     void aBrokenDescriptorIsAFailure()
     {
-        selectProfile("/page.xml");
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        selectProfile(path);
         const QString stored = selected()->property("projectDescFileLocalPath").toString();
         testing::writeFile(stored, descriptor("Plant View", files->url("/plant.zip")));
         openFirst(updatePage);
         QVERIFY(tap("updateButton"));
         QVERIFY(waitForEnd());
         QCOMPARE(text("statusText"), QStringLiteral("Error"));
-        QCOMPARE(text("failureText"), QStringLiteral("The project descriptor could not be read."));
+        QCOMPARE(text("failureText"), reason);
         QCOMPARE(testing::readFile(stored), descriptor("Plant View", files->url("/plant.zip")));
     }
 

@@ -304,6 +304,27 @@ private slots:
         QVERIFY(!QFileInfo::exists(testing::profileFolder("Plant")));
     }
 
+    // A descriptor of the server that was refused is named under the projects of the others,
+    // with what was wrong with it; with every descriptor read, nothing is.
+    void aRefusedDescriptorIsToldUnderTheProjects()
+    {
+        openSummary();
+        QCOMPARE(text("descriptorProblemText"), QString());
+        QVERIFY(!find("descriptorProblemText")->property("visible").toBool());
+        openFirst(QUrl());
+        apps()->clearApplications();
+
+        const QByteArray other = testing::readFile(served.filePath("other.xml"));
+        const auto restore = qScopeGuard([&] { testing::writeFile(served.filePath("other.xml"), other); });
+        testing::writeFile(served.filePath("other.xml"), "<KvGuiProjects Version=\"1.0\">\n<KvGuiProject/>");
+        openSummary();
+        QCOMPARE(rows("projectList"), (QList<ShownRow>{{"Plant View-1.2.0.0", white}, {"Plant Service-2.0.0.0", white}}));
+        QCOMPARE(text("descriptorProblemText"),
+                 QStringLiteral("The project descriptor is not well-formed XML: unexpected end of data (line 2)."));
+        QVERIFY(find("descriptorProblemText")->property("visible").toBool());
+        QVERIFY(screenshot("summary", "CurrentProfileSummaryWizardPage_RefusedDescriptor_en"));
+    }
+
     // A project's name and comment are shown as they stand: markup loads and styles nothing.
     void projectTextsFromTheNetworkAreShownAsPlainText()
     {
