@@ -216,7 +216,8 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
                 loader.push(*body, pieces[i]);
             } catch (const std::exception &e) {
                 // The entries read before the error stay.
-                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: "
+                                       << common::utils::withoutUserInfoOf(pieces[i], e.what());
             } catch (...) {
                 Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
             }
@@ -239,7 +240,7 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
             url,
             [&body, &url](const void *data, std::size_t size) -> std::size_t {
                 if (body.size() + size > DescriptorLimits::maxBodyBytes)
-                    throw std::length_error(url + " - project descriptor larger than " +
+                    throw std::length_error(common::utils::urlWithoutUserInfo(url) + " - project descriptor larger than " +
                                             std::to_string(DescriptorLimits::maxBodyBytes) + " bytes");
                 body.append(static_cast<const char *>(data), size);
                 return size;

@@ -102,7 +102,7 @@ QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager
 {
     try {
         const apps::UserProjectInfoPtr best = UserProjectConfigLoader::findBestProject(
-            "en", file.toStdString(), m_descriptorUrl.toStdString(), m_projectName);
+            "en", file.toStdString(), loggedDescriptorUrl(), m_projectName);
         if (best && !best->url().isEmpty()) {
             reason = DownloadManager::FAILURE_NONE;
             return best->url();

@@ -149,12 +149,14 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, line);
-        prepare(files->url(path));
+        // The profile's URL may carry a user name and password: no line shows them.
+        prepare(files->url(path).insert(7, "bob:t0ps3cret@"));
         downloader->setProjectUrl("http://127.0.0.1/earlier.zip");
         LogRecorder log;
         QVERIFY(runToEnd());
         QCOMPARE(events, (QStringList{"running(true)", "descriptorDownloaded", "running(false)"}));
         QCOMPARE(log.matching(common::LogLevel::Warning, line + files->url(path)).size(), 1);
+        QCOMPARE(log.lines().filter("t0ps3cret"), QStringList());
         QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
         if (path == QLatin1String("/other.xml"))
             QCOMPARE(downloader->projectUrl(), QString());
