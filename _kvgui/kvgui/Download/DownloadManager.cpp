@@ -40,6 +40,12 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+// A count kept as a QML number, written as the whole number it is.
+std::string wholeNumber(double count)
+{
+    return utf8(QString::number(count, 'f', 0));
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(QObject *parent)
@@ -122,7 +128,7 @@ void DownloadManager::setDeadline(int deadline)
     updateProperty(this, m_deadline, deadline, &DownloadManager::deadlineChanged);
 }
 
-void DownloadManager::setMaxBytes(qint64 maxBytes)
+void DownloadManager::setMaxBytes(double maxBytes)
 {
     updateProperty(this, m_maxBytes, maxBytes, &DownloadManager::maxBytesChanged);
 }
@@ -327,7 +333,7 @@ void DownloadManager::responseArrived()
     m_responseArrived = true;
     if (m_maxBytes > 0 && m_announced > m_maxBytes) {
         Log(LogLevel::Warning) << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
-                               << m_maxBytes << " from " << utf8(shownUrl());
+                               << wholeNumber(m_maxBytes) << " from " << utf8(shownUrl());
         stopTransfer(FAILURE_TOO_LARGE);
     }
 }
@@ -363,8 +369,8 @@ void DownloadManager::dataReady()
         if (read <= 0)
             return;
         if (m_maxBytes > 0 && m_written + read > m_maxBytes) {
-            Log(LogLevel::Warning) << "DownloadManager, stopped: more than " << m_maxBytes << " bytes from "
-                                   << utf8(shownUrl());
+            Log(LogLevel::Warning) << "DownloadManager, stopped: more than " << wholeNumber(m_maxBytes)
+                                   << " bytes from " << utf8(shownUrl());
             stopTransfer(FAILURE_TOO_LARGE);
             return;
         }

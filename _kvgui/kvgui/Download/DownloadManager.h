@@ -65,7 +65,8 @@ class DownloadManager : public QObject {
     Q_PROPERTY(kvgui::DownloadManager::DownloadStatus status READ status WRITE writeStatus NOTIFY statusChanged FINAL)
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout NOTIFY timeoutChanged FINAL)
     Q_PROPERTY(int deadline READ deadline WRITE setDeadline NOTIFY deadlineChanged FINAL)
-    Q_PROPERTY(qint64 maxBytes READ maxBytes WRITE setMaxBytes NOTIFY maxBytesChanged FINAL)
+    /// A number, as QML has it: QML 6.4 assigns no 64-bit integer property.
+    Q_PROPERTY(double maxBytes READ maxBytes WRITE setMaxBytes NOTIFY maxBytesChanged FINAL)
     Q_PROPERTY(kvgui::DownloadManager::FailureReason failureReason
                READ failureReason NOTIFY failureReasonChanged FINAL)
     Q_PROPERTY(int httpStatus READ httpStatus NOTIFY httpStatusChanged FINAL)
@@ -126,7 +127,7 @@ public:
     DownloadStatus status() const { return m_status; }
     int timeout() const { return m_timeout; }
     int deadline() const { return m_deadline; }
-    qint64 maxBytes() const { return m_maxBytes; }
+    double maxBytes() const { return m_maxBytes; }
     FailureReason failureReason() const { return m_failureReason; }
     int httpStatus() const { return m_httpStatus; }
     /// Whether a download has ended since the manager was made: before, the status
@@ -144,7 +145,7 @@ public:
     /// Seconds for a whole transfer; 0 or less: no deadline.
     void setDeadline(int deadline);
     /// Bytes a body may have; 0 or less: no bound.
-    void setMaxBytes(qint64 maxBytes);
+    void setMaxBytes(double maxBytes);
     /// Applies to every later download until it is replaced; an empty check checks nothing.
     void setContentCheck(ContentCheck check) { m_contentCheck = std::move(check); }
     /// QML's write of status: taken only into or out of DOWNLOADSTATUS_INPROGRESS.
@@ -169,7 +170,7 @@ signals:
     void deletePackageExtractor();
     void timeoutChanged(int timeout);
     void deadlineChanged(int deadline);
-    void maxBytesChanged(qint64 maxBytes);
+    void maxBytesChanged(double maxBytes);
     void failureReasonChanged(kvgui::DownloadManager::FailureReason reason);
     void httpStatusChanged(int httpStatus);
     void hasOutcomeChanged(bool hasOutcome);
@@ -240,7 +241,7 @@ private:
     DownloadStatus m_status = DOWNLOADSTATUS_OK;
     int m_timeout = -1;
     int m_deadline = 0;
-    qint64 m_maxBytes = 0;
+    double m_maxBytes = 0;
     FailureReason m_failureReason = FAILURE_NONE;
     int m_httpStatus = 0;
     bool m_hasOutcome = false;

@@ -68,7 +68,7 @@ void UserProjectDownloader::download()
     setRunning(true);
     m_packageStage = false;
     m_downloadManager.setArchive(false);
-    m_downloadManager.setMaxBytes(qint64(UserProjectConfigLoader::maxDescriptorSize));
+    m_downloadManager.setMaxBytes(double(UserProjectConfigLoader::maxDescriptorSize));
     // A descriptor that came replaces the stored one only when it names the project's package.
     m_downloadManager.setContentCheck([this](const QString &file) {
         DownloadManager::FailureReason reason;
@@ -129,7 +129,7 @@ void UserProjectDownloader::onFinished()
         if (!m_projectUrl.isEmpty()) {
             m_packageStage = true;
             m_downloadManager.setArchive(true);
-            m_downloadManager.setMaxBytes(qint64(PackageExtractor::maxBytes));
+            m_downloadManager.setMaxBytes(double(PackageExtractor::maxBytes));
             m_downloadManager.setContentCheck({});
             m_downloadManager.setLocalPath(m_projectLocalDir);
             m_downloadManager.setUrl(m_projectUrl);

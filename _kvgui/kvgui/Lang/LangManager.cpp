@@ -92,7 +92,7 @@ LangManager::LangManager(QObject *parent)
 {
     connect(&cycleTimer, &QTimer::timeout, this, &LangManager::onTimeout);
     m_downloadManager.setTimeout(downloadTimeoutSeconds);
-    m_downloadManager.setMaxBytes(qint64(64) << 20); // a language package holds at most 64 MiB
+    m_downloadManager.setMaxBytes(64 << 20); // a language package holds at most 64 MiB
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &LangManager::onCycleFinished);
     connect(&m_downloadManager, &DownloadManager::progressChanged, this, &LangManager::onProgress);
 }

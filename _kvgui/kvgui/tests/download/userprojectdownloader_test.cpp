@@ -214,7 +214,7 @@ private slots:
         downloader->downloadManager()->setTimeout(1);
         bool packageLimit = false;
         connect(downloader.get(), &UserProjectDownloader::projectDownloaded, this, [&] {
-            packageLimit = downloader->downloadManager()->maxBytes() == qint64(kvgui::PackageExtractor::maxBytes);
+            packageLimit = downloader->downloadManager()->maxBytes() == double(kvgui::PackageExtractor::maxBytes);
         });
         QVERIFY(runToEnd());
         QCOMPARE(int(downloader->downloadManager()->status()), status);
