@@ -40,6 +40,20 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+// Writes all of size bytes. A write that the file system takes only in part (a disk that is
+// filling up) is continued, so that the write that fails says why (no space left).
+bool writeWhole(QFile &file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 // A count kept as a QML number, written as the whole number it is.
 std::string wholeNumber(double count)
 {
@@ -252,7 +266,9 @@ void DownloadManager::download()
         return;
     }
     m_file.setFileName(m_tmpLocalFilePath);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: each write reaches the file system, which names its own failure (a full
+    // disk) at the write that meets it.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         Log(LogLevel::Warning) << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
                                << ", err: " << utf8(m_file.errorString());
         endRefused(writeFailure());
@@ -374,7 +390,7 @@ void DownloadManager::dataReady()
             stopTransfer(FAILURE_TOO_LARGE);
             return;
         }
-        if (m_file.write(m_chunk.constData(), read) != read)
+        if (!writeWhole(m_file, m_chunk.constData(), read))
             break;
         m_written += read;
     }
@@ -547,6 +563,9 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
     case PackageExtractor::EXTRACTSTATUS_FILESYSTEM_ERROR:
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
         break;
+    case PackageExtractor::EXTRACTSTATUS_NO_SPACE:
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_NO_SPACE);
+        break;
     default:
         finishWith(DOWNLOADSTATUS_UNKNOWN_ERROR, FAILURE_NOT_A_PACKAGE);
         break;
@@ -568,10 +587,9 @@ void DownloadManager::workFinished()
 void DownloadManager::discardTemporaries()
 {
     // The paths were checked at the start: inside the base directory, apart from the target.
+    // What an unpacking left in the temporary folder its extractor removes, in its own thread.
     if (QFileInfo(m_tmpLocalFilePath).isSymLink() || QFileInfo(m_tmpLocalFilePath).isFile())
         QFile::remove(m_tmpLocalFilePath);
-    if (m_archive && !m_tmpLocalPath.isEmpty() && QFileInfo::exists(m_tmpLocalPath))
-        QDir(m_tmpLocalPath).removeRecursively();
 }
 
 void DownloadManager::cleanup()

@@ -199,7 +199,8 @@ private:
     void stopTransfer(FailureReason reason);
     FailureReason reasonOf(QNetworkReply::NetworkError err) const;
     FailureReason writeFailure() const;
-    /// Removes what a download that did not end well left in the temporary paths.
+    /// Removes the temporary file of a download that did not end well (what an unpacking left
+    /// in the temporary folder, its extractor removes).
     void discardTemporaries();
     QString shownUrl() const { return loggedUrl(m_url); }
     /// text (a Qt error text may hold the URL) without the URL's user info.

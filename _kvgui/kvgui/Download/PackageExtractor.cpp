@@ -8,7 +8,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <string_view>
+#include <cerrno>
 
 namespace kvgui {
 
@@ -54,17 +54,31 @@ void PackageExtractor::extract()
             Log(LogLevel::Warning) << "can not remove archive " << archivePath;
             status = EXTRACTSTATUS_FILESYSTEM_ERROR;
         }
+    } catch (const common::utils::ZipWriteException &e) {
+        // A file that the file system refused is no fault of the package.
+        Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
+        status = e.systemError() == ENOSPC ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const common::utils::ZipUnpackerException &e) {
         Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
-        // A write that the file system refused (a full disk) is no fault of the package.
-        const bool writeFailed = std::string_view(e.what()).find("unable to write file: ") != std::string_view::npos;
-        status = writeFailed ? EXTRACTSTATUS_FILESYSTEM_ERROR : EXTRACTSTATUS_EXTRACT_ERROR;
+        status = EXTRACTSTATUS_EXTRACT_ERROR;
+    } catch (const fs::filesystem_error &e) {
+        Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
+        status = e.code() == boost::system::errc::no_space_on_device ? EXTRACTSTATUS_NO_SPACE
+                                                                      : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const std::exception &e) {
         Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
         status = EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (...) {
         Log(LogLevel::Warning) << "archive extraction " << archivePath << " unknown error";
         status = EXTRACTSTATUS_UNKNOWN_ERROR;
+    }
+    // What a failure left unpacked goes here, in this thread: a package may have put many
+    // thousands of files there before it failed.
+    if (status != EXTRACTSTATUS_OK) {
+        boost::system::error_code removed;
+        fs::remove_all(tmpDir, removed);
+        if (removed)
+            Log(LogLevel::Warning) << "can not remove " << fs::path(tmpDir) << ": " << removed.message();
     }
     emit extracted(status);
 }

@@ -2,9 +2,10 @@
 // Turns one downloaded ZIP package into the folder it is meant to become, in a worker thread.
 //
 // The package is unpacked into a temporary folder first; only a complete unpacking replaces
-// the destination (see ReplacePath.h), so a failure leaves the destination as it was. A
-// package that would unpack to more than maxBytes or more than maxEntries entries is refused
-// before anything is written.
+// the destination (see ReplacePath.h), so a failure leaves the destination as it was, and the
+// extractor's thread removes what it unpacked before it tells the outcome (a package that
+// fails at its last of many entries costs the GUI thread nothing). A package that would unpack
+// to more than maxBytes or more than maxEntries entries is refused before anything is written.
 //
 // The download manager owns the thread: it moves the extractor there, runs extract() from the
 // thread's started signal and gets the outcome through the queued signal extracted().
@@ -25,6 +26,7 @@ public:
         EXTRACTSTATUS_EXTRACT_ERROR = 1,   ///< the package could not be unpacked
         EXTRACTSTATUS_FILESYSTEM_ERROR = 2, ///< a file operation failed, or the package could not be removed
         EXTRACTSTATUS_UNKNOWN_ERROR = 3,
+        EXTRACTSTATUS_NO_SPACE = 4,        ///< a file operation failed: the device has no space left
     };
     Q_ENUM(ExtractStatus)
 
