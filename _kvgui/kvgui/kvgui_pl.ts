@@ -293,7 +293,7 @@
     </message>
     <message>
         <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="63"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="96"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -313,17 +313,32 @@
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="77"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="66"/>
+        <source>The server&apos;s project descriptor could not be fetched. %1</source>
+        <translation>Nie udało się pobrać opisu projektu z serwera. %1</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="69"/>
+        <source>The stored version was installed again.</source>
+        <translation>Ponownie zainstalowano zapisaną wersję.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="70"/>
+        <source>The stored version could not be installed again.</source>
+        <translation>Nie udało się ponownie zainstalować zapisanej wersji.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="84"/>
         <source>Update</source>
         <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="83"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="90"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="95"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="102"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

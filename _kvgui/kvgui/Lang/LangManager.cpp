@@ -45,16 +45,6 @@ const QHash<QString, QLocale> &localesByTag()
     return table;
 }
 
-// The temporary file of a package from url: named after the URL's file, as any download's,
-// unless that would be the temporary folder itself or the folder the package is unpacked in.
-QString packageTempFile(const QUrl &url, const QString &unpackFolder)
-{
-    const QString named = makeTempPath(url.path(QUrl::FullyDecoded));
-    if (named == unpackFolder || named == QDir::cleanPath(getTempDirectoryPath()))
-        return unpackFolder + QStringLiteral(".zip");
-    return named;
-}
-
 } // namespace
 
 LangManager::Listing LangManager::readLanguages(const QString &folder)
@@ -146,7 +136,8 @@ void LangManager::onTimeout()
     // names no file, or the unpacking folder's name) is not kept for the next URL.
     const QString unpackFolder = makeTempPath(languageFolder);
     m_downloadManager.setTmpLocalPath(unpackFolder);
-    m_downloadManager.setTmpLocalFilePath(packageTempFile(QUrl(m_downloadManager.url()), unpackFolder));
+    m_downloadManager.setTmpLocalFilePath(
+        makeDownloadTempPath(QUrl(m_downloadManager.url()), unpackFolder + QStringLiteral(".zip"), unpackFolder));
     m_downloadManager.download();
 }
 
