@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QMetaEnum>
 #include <QThread>
 
 #include <boost/filesystem/path.hpp>
+
+#include <sstream>
 
 namespace kvgui {
 
@@ -62,6 +65,38 @@ std::string wholeNumber(double count)
 
 } // namespace
 
+class DownloadManager::Warning {
+public:
+    explicit Warning(DownloadManager &manager) : manager(manager) {}
+    Warning(const Warning &) = delete;
+    Warning &operator=(const Warning &) = delete;
+    ~Warning() { manager.warn(text.str()); }
+
+    template <typename T>
+    Warning &operator<<(const T &value)
+    {
+        text << value;
+        return *this;
+    }
+
+private:
+    DownloadManager &manager;
+    std::ostringstream text;
+};
+
+DownloadManager::Warning DownloadManager::warning()
+{
+    return Warning(*this);
+}
+
+void DownloadManager::warn(const std::string &line)
+{
+    if (m_failureLog)
+        m_heldWarnings.push_back(line);
+    else
+        Log(LogLevel::Warning) << line;
+}
+
 DownloadManager::DownloadManager(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager, &QObject::deleteLater)
@@ -79,6 +114,8 @@ DownloadManager::DownloadManager(QObject *parent)
 DownloadManager::~DownloadManager()
 {
     Log(LogLevel::Debug) << "DownloadManager::~DownloadManager()";
+    for (const std::string &line : m_heldWarnings)
+        Log(LogLevel::Warning) << line;
     if (m_reply) {
         // The transfer dies with the manager; nothing of it reaches the target, and its
         // partial file goes. After the transfer the file is the running unpacking's.
@@ -261,7 +298,7 @@ void DownloadManager::download()
 
     const QString unsafe = unsafePaths();
     if (!unsafe.isEmpty()) {
-        Log(LogLevel::Warning) << "DownloadManager, refused: " << utf8(unsafe);
+        warning() << "DownloadManager, refused: " << utf8(unsafe);
         endRefused(FAILURE_FILE_ERROR);
         return;
     }
@@ -269,7 +306,7 @@ void DownloadManager::download()
     // Unbuffered: each write reaches the file system, which names its own failure (a full
     // disk) at the write that meets it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        Log(LogLevel::Warning) << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
+        warning() << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
                                << ", err: " << utf8(m_file.errorString());
         endRefused(writeFailure());
         return;
@@ -299,7 +336,7 @@ void DownloadManager::endRefused(FailureReason reason)
         [this] {
             m_refused = false;
             emit downloadingFinished();
-            emit allFinished();
+            finishDownload();
         },
         Qt::QueuedConnection);
 }
@@ -348,7 +385,7 @@ void DownloadManager::responseArrived()
     m_announced = known && announced >= 0 && (encoding.isEmpty() || encoding == "identity") ? announced : -1;
     m_responseArrived = true;
     if (m_maxBytes > 0 && m_announced > m_maxBytes) {
-        Log(LogLevel::Warning) << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
+        warning() << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
                                << wholeNumber(m_maxBytes) << " from " << utf8(shownUrl());
         stopTransfer(FAILURE_TOO_LARGE);
     }
@@ -385,7 +422,7 @@ void DownloadManager::dataReady()
         if (read <= 0)
             return;
         if (m_maxBytes > 0 && m_written + read > m_maxBytes) {
-            Log(LogLevel::Warning) << "DownloadManager, stopped: more than " << wholeNumber(m_maxBytes)
+            warning() << "DownloadManager, stopped: more than " << wholeNumber(m_maxBytes)
                                    << " bytes from " << utf8(shownUrl());
             stopTransfer(FAILURE_TOO_LARGE);
             return;
@@ -394,7 +431,7 @@ void DownloadManager::dataReady()
             break;
         m_written += read;
     }
-    Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+    warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                            << ", err: " << utf8(m_file.errorString());
     abortTransfer();
 }
@@ -404,7 +441,7 @@ DownloadManager::FailureReason DownloadManager::writeFailure() const
     return m_file.error() == QFileDevice::ResourceError ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR;
 }
 
-bool DownloadManager::receivedWhatWasAnnounced() const
+bool DownloadManager::receivedWhatWasAnnounced()
 {
     // A connection reset after part of the body can end the reply without an error; the
     // length the final response announced tells (none for a body Qt decompressed).
@@ -413,7 +450,7 @@ bool DownloadManager::receivedWhatWasAnnounced() const
     const qint64 received = QFileInfo(m_tmpLocalFilePath).size();
     if (received == m_announced)
         return true;
-    Log(LogLevel::Warning) << "DownloadManager, incomplete transfer: " << received << " of " << m_announced
+    warning() << "DownloadManager, incomplete transfer: " << received << " of " << m_announced
                            << " bytes from " << utf8(shownUrl());
     return false;
 }
@@ -451,9 +488,9 @@ void DownloadManager::networkError(QNetworkReply::NetworkError err)
     // The manager's own abort (cancel, time-out, a failed write) is no network error.
     if (m_aborted && err == QNetworkReply::OperationCanceledError)
         return;
-    Log(LogLevel::Warning) << "DownloadManager, an error occurred: " << int(err);
+    warning() << "DownloadManager, an error occurred: " << int(err);
     if (m_reply) {
-        Log(LogLevel::Warning) << "network error: " << utf8(withoutUserInfo(m_reply->errorString()));
+        warning() << "network error: " << utf8(withoutUserInfo(m_reply->errorString()));
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && m_status == DOWNLOADSTATUS_INPROGRESS)
             setHttpStatus(code.toInt());
@@ -473,7 +510,7 @@ void DownloadManager::downloadFinished()
         // success (a redirect it did not follow) has no body worth keeping either.
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && (code.toInt() < 200 || code.toInt() > 299)) {
-            Log(LogLevel::Warning) << "DownloadManager, HTTP status " << code.toInt() << " from "
+            warning() << "DownloadManager, HTTP status " << code.toInt() << " from "
                                    << utf8(shownUrl());
             m_aborted = true;
             if (m_status == DOWNLOADSTATUS_INPROGRESS)
@@ -486,7 +523,7 @@ void DownloadManager::downloadFinished()
     const bool flushed = m_file.flush();
     m_file.close();
     if (!m_aborted && (!flushed || m_file.error() != QFileDevice::NoError)) {
-        Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+        warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                                << ", err: " << utf8(m_file.errorString());
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, writeFailure());
@@ -526,10 +563,10 @@ void DownloadManager::replaceTarget()
     try {
         const boost::system::error_code removed = replacePath(utf8(m_tmpLocalFilePath), utf8(m_localPath));
         if (removed)
-            Log(LogLevel::Warning) << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
+            warning() << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
                                    << ", err: " << removed.message();
     } catch (const std::exception &e) {
-        Log(LogLevel::Warning) << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
+        warning() << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
                                << " to: " << utf8(m_localPath) << ", err: " << e.what();
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
     }
@@ -541,6 +578,8 @@ void DownloadManager::startExtraction()
     auto *extractor = new PackageExtractor(m_tmpLocalFilePath, m_tmpLocalPath, m_localPath, true);
     m_workerThread = thread;
     m_extractor = extractor;
+    if (m_failureLog)
+        extractor->holdWarnings();
     extractor->moveToThread(thread);
     connect(thread, &QThread::started, extractor, &PackageExtractor::extract);
     connect(extractor, &PackageExtractor::extracted, this, &DownloadManager::extracted);
@@ -553,6 +592,9 @@ void DownloadManager::startExtraction()
 
 void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
 {
+    if (m_extractor)
+        for (const std::string &line : m_extractor->takeWarnings())
+            warn(line);
     switch (status) {
     case PackageExtractor::EXTRACTSTATUS_OK:
         finishWith(DOWNLOADSTATUS_OK);
@@ -599,6 +641,43 @@ void DownloadManager::cleanup()
     m_workerThread = nullptr;
     m_extractor = nullptr;
     finishWith(DOWNLOADSTATUS_OK);
+    finishDownload();
+}
+
+void DownloadManager::holdBackRepeatedFailures(std::chrono::milliseconds period)
+{
+    if (m_failureLog)
+        m_failureLog->setPeriod(period);
+    else
+        m_failureLog.emplace(period);
+}
+
+void DownloadManager::finishDownload()
+{
+    std::vector<std::string> lines;
+    lines.swap(m_heldWarnings);
+    // A download stopped by its owner neither fails nor works.
+    const bool stopped = m_failureReason == FAILURE_CANCELED;
+    if (m_failureLog && m_status != DOWNLOADSTATUS_OK && !stopped) {
+        // The cause is what the failure's lines say, with its reason: a download that fails the
+        // same way at every cycle gives the same text.
+        std::string cause = "DownloadManager, " + utf8(shownUrl()) + ": " +
+                            QMetaEnum::fromType<FailureReason>().valueToKey(m_failureReason);
+        for (const std::string &line : lines)
+            cause += '\n' + line;
+        if (const std::optional<std::string> written = m_failureLog->failed(cause); written && !lines.empty()) {
+            // The note on the failures held back since the last line goes with the last line.
+            const std::string note = written->substr(cause.size());
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                Log(LogLevel::Warning) << lines[i] << (i + 1 == lines.size() ? note : std::string());
+        }
+    } else {
+        for (const std::string &line : lines)
+            Log(LogLevel::Warning) << line;
+        if (m_failureLog && !stopped)
+            if (const std::optional<std::string> note = m_failureLog->recovered())
+                Log(LogLevel::Info) << "DownloadManager, " << utf8(shownUrl()) << " downloaded again" << *note;
+    }
     emit allFinished();
 }
 

@@ -34,6 +34,12 @@
 // folder of an unpacking) is removed; failureReason and httpStatus tell the page why.
 //
 // URLs are logged without their user info: a password in a URL never reaches a log line.
+//
+// A manager that repeats a download (the language manager's cycles) can hold back repeated
+// failures (holdBackRepeatedFailures()): the warnings of a failed download, its extractor's
+// included, are written when its cause differs from the last failure's, and once per period
+// otherwise (common::helpers::FailureLog); the first download that ends well after failures
+// says so once.
 #include "kvgui/Download/PackageExtractor.h"
 
 #include <QFile>
@@ -45,7 +51,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "common/helpers/FailureLog.h"
+
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QNetworkAccessManager;
 class QThread;
@@ -150,6 +162,9 @@ public:
     void setContentCheck(ContentCheck check) { m_contentCheck = std::move(check); }
     /// QML's write of status: taken only into or out of DOWNLOADSTATUS_INPROGRESS.
     void writeStatus(kvgui::DownloadManager::DownloadStatus status);
+    /// From the next download on, a failure like the last one is logged at most once per
+    /// period (see the top of this file).
+    void holdBackRepeatedFailures(std::chrono::milliseconds period);
 
     /// Starts a download; ignored while one runs or is being unpacked.
     Q_INVOKABLE void download();
@@ -185,6 +200,13 @@ private slots:
     void onTimeout();
 
 private:
+    class Warning;
+    /// A Warning line about the running download, written as warn() says when it ends.
+    Warning warning();
+    /// Written at once, or, while repeated failures are held back, at the end of the download.
+    void warn(const std::string &line);
+    /// The end of every download: the held-back warnings are settled, then allFinished().
+    void finishDownload();
     bool downloadExists() const { return m_reply || m_refused; }
     /// The one rule of the status: an outcome is taken only while in progress, with its
     /// reason (set first, so that the status's change finds it).
@@ -213,7 +235,7 @@ private:
     void endRefused(FailureReason reason);
     /// Whether the temporary file holds as many bytes as the server announced (true when it
     /// announced none).
-    bool receivedWhatWasAnnounced() const;
+    bool receivedWhatWasAnnounced();
     void abortTransfer();
     void replaceTarget();
     void startExtraction();
@@ -254,6 +276,8 @@ private:
     static constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;
     /// A download refused before its transfer, whose end is still to be signalled.
     bool m_refused = false;
+    std::optional<common::helpers::FailureLog> m_failureLog;
+    std::vector<std::string> m_heldWarnings; ///< of the running download
 };
 
 } // namespace kvgui

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvgui {
 
@@ -40,6 +41,11 @@ public:
     /// The whole job; emits extracted() exactly once, whatever happens.
     void extract();
 
+    /// Its warnings are kept for takeWarnings() instead of written; called before extract().
+    void holdWarnings() { warningsHeld = true; }
+    /// The warnings kept, once extracted() has arrived (they are all made before it is emitted).
+    std::vector<std::string> takeWarnings() { return std::move(heldWarnings); }
+
 signals:
     void extracted(kvgui::PackageExtractor::ExtractStatus status);
 
@@ -48,6 +54,10 @@ private:
     const std::string tmpDir;
     const std::string destination;
     std::atomic<bool> removeArchive;
+    bool warningsHeld = false;
+    std::vector<std::string> heldWarnings;
+
+    void warn(const std::string &line);
 };
 
 } // namespace kvgui

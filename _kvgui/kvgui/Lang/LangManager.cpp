@@ -82,6 +82,8 @@ LangManager::LangManager(QObject *parent)
 {
     connect(&cycleTimer, &QTimer::timeout, this, &LangManager::onTimeout);
     m_downloadManager.setTimeout(downloadTimeoutSeconds);
+    m_downloadManager.setDeadline(downloadDeadlineSeconds);
+    m_downloadManager.holdBackRepeatedFailures(std::chrono::minutes(1));
     m_downloadManager.setMaxBytes(64 << 20); // a language package holds at most 64 MiB
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &LangManager::onCycleFinished);
     connect(&m_downloadManager, &DownloadManager::progressChanged, this, &LangManager::onProgress);
