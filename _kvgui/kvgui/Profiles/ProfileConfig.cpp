@@ -28,8 +28,8 @@ const QLatin1String mainProjectFileName("main.qml");
 const QLatin1String globalDataFileName("global.qml");
 
 // What removeFiles() renames a profile folder to before it deletes it: hidden, so never a
-// profile, and never an aside copy of a replacement (".<name>.old").
-const QLatin1String removalFolderSuffix(".removed");
+// profile, and a name of the program's own (a user's ".<x>.removed" is no removal folder).
+const QLatin1String removalFolderSuffix(".kvgui-removed");
 
 QString removalFolderName(const QString &name)
 {
@@ -390,6 +390,11 @@ bool ProfileConfig::removeFiles()
 QString ProfileConfig::fileName()
 {
     return profileFileName;
+}
+
+QStringList ProfileConfig::downloadedNames()
+{
+    return {projectDescFileName, projectDirectoryName};
 }
 
 bool ProfileConfig::isRemovalFolderName(const QString &folderName)

@@ -10,6 +10,7 @@
 #include <QtQml/qqml.h>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace kvgui::profiles {
@@ -110,6 +111,8 @@ public:
     bool removeFiles();
     /// Whether folderName, in the profiles folder, is what a removal left (see removeFiles()).
     static bool isRemovalFolderName(const QString &folderName);
+    /// What downloads put in a profile folder: the project descriptor and the project folder.
+    static QStringList downloadedNames();
 
     QString name() const { return m_name; }
     QString kvServerHostName() const { return m_kvServerHostName; }
