@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QMetaEnum>
 #include <QThread>
 
 #include <boost/filesystem/path.hpp>
@@ -135,6 +135,9 @@ DownloadManager::~DownloadManager()
         disconnect(m_workerThread, nullptr, this, nullptr);
         m_workerThread->quit();
         m_workerThread->wait();
+        if (m_extractor)
+            for (const std::string &line : m_extractor->takeWarnings())
+                Log(LogLevel::Warning) << line;
         delete m_extractor.data();
         delete m_workerThread.data();
     }
@@ -307,7 +310,7 @@ void DownloadManager::download()
     // disk) at the write that meets it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         warning() << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
-                               << ", err: " << utf8(m_file.errorString());
+                  << ", err: " << utf8(m_file.errorString());
         endRefused(writeFailure());
         return;
     }
@@ -386,7 +389,7 @@ void DownloadManager::responseArrived()
     m_responseArrived = true;
     if (m_maxBytes > 0 && m_announced > m_maxBytes) {
         warning() << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
-                               << wholeNumber(m_maxBytes) << " from " << utf8(shownUrl());
+                  << wholeNumber(m_maxBytes) << " from " << utf8(shownUrl());
         stopTransfer(FAILURE_TOO_LARGE);
     }
 }
@@ -423,7 +426,7 @@ void DownloadManager::dataReady()
             return;
         if (m_maxBytes > 0 && m_written + read > m_maxBytes) {
             warning() << "DownloadManager, stopped: more than " << wholeNumber(m_maxBytes)
-                                   << " bytes from " << utf8(shownUrl());
+                      << " bytes from " << utf8(shownUrl());
             stopTransfer(FAILURE_TOO_LARGE);
             return;
         }
@@ -432,7 +435,7 @@ void DownloadManager::dataReady()
         m_written += read;
     }
     warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
-                           << ", err: " << utf8(m_file.errorString());
+              << ", err: " << utf8(m_file.errorString());
     abortTransfer();
 }
 
@@ -451,7 +454,7 @@ bool DownloadManager::receivedWhatWasAnnounced()
     if (received == m_announced)
         return true;
     warning() << "DownloadManager, incomplete transfer: " << received << " of " << m_announced
-                           << " bytes from " << utf8(shownUrl());
+              << " bytes from " << utf8(shownUrl());
     return false;
 }
 
@@ -511,7 +514,7 @@ void DownloadManager::downloadFinished()
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && (code.toInt() < 200 || code.toInt() > 299)) {
             warning() << "DownloadManager, HTTP status " << code.toInt() << " from "
-                                   << utf8(shownUrl());
+                      << utf8(shownUrl());
             m_aborted = true;
             if (m_status == DOWNLOADSTATUS_INPROGRESS)
                 setHttpStatus(code.toInt());
@@ -524,7 +527,7 @@ void DownloadManager::downloadFinished()
     m_file.close();
     if (!m_aborted && (!flushed || m_file.error() != QFileDevice::NoError)) {
         warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
-                               << ", err: " << utf8(m_file.errorString());
+                  << ", err: " << utf8(m_file.errorString());
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, writeFailure());
     }
@@ -564,10 +567,10 @@ void DownloadManager::replaceTarget()
         const boost::system::error_code removed = replacePath(utf8(m_tmpLocalFilePath), utf8(m_localPath));
         if (removed)
             warning() << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
-                                   << ", err: " << removed.message();
+                      << ", err: " << removed.message();
     } catch (const std::exception &e) {
         warning() << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
-                               << " to: " << utf8(m_localPath) << ", err: " << e.what();
+                  << " to: " << utf8(m_localPath) << ", err: " << e.what();
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
     }
 }

@@ -42,6 +42,8 @@
 // says so once.
 #include "kvgui/Download/PackageExtractor.h"
 
+#include "common/helpers/FailureLog.h"
+
 #include <QFile>
 #include <QNetworkReply>
 #include <QObject>
@@ -50,8 +52,6 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-
-#include "common/helpers/FailureLog.h"
 
 #include <chrono>
 #include <functional>
