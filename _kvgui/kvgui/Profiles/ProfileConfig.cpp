@@ -7,6 +7,7 @@
 
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
+#include "common/utils/FileDownloader.h"
 
 #include "kvprotocol/utils/Cr.h"
 
@@ -464,7 +465,10 @@ void ProfileConfig::loadProjectInfo(const QString &language)
         const apps::UserProjectInfoPtr previous = std::exchange(m_projectInfo, found);
         emit userProjectInfoChanged(m_projectInfo.data());
     } catch (const std::exception &e) {
-        common::Log(common::LogLevel::Warning) << "unable to load user project info: " << e.what();
+        // The descriptor's URL in the reader's text may carry a user name and password.
+        common::Log(common::LogLevel::Warning)
+            << "unable to load user project info: "
+            << common::utils::withoutUserInfoOf(m_projectDescFileUrl.toStdString(), e.what());
     }
 }
 

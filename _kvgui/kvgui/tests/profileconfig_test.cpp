@@ -591,11 +591,16 @@ private slots:
         QSignalSpy changed(&p, &ProfileConfig::userProjectInfoChanged);
         testing::LogRecorder log;
 
-        // No descriptor yet: one warning, nothing changes.
+        // No descriptor yet: one warning, nothing changes. The warning names the descriptor's
+        // URL without its user name and password.
+        p.setProjectDescFileUrl(QStringLiteral("http://bob:t0ps3cret@plant.example/projects.xml"));
         p.loadProjectInfo(QStringLiteral("pl"));
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("unable to load user project info: ")).size(),
-                 1);
+        const QStringList warnings = log.matching(common::LogLevel::Warning, QStringLiteral("unable to load user project info: "));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QStringLiteral("http://plant.example/projects.xml")) &&
+                     !warnings.first().contains(QStringLiteral("t0ps3cret")),
+                 qPrintable(warnings.first()));
 
         testing::writeFile(p.projectDescFileLocalPath(), descriptor);
         p.loadProjectInfo(QStringLiteral("pl"));
