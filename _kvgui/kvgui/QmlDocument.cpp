@@ -2,13 +2,17 @@
 
 #include "common/Log.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlError>
 #include <QQmlEngine>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QUrl>
+
+#include <boost/filesystem/operations.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -98,38 +102,57 @@ QString document(const char *rootType, std::initializer_list<Line> lines)
     return text;
 }
 
+QString temporaryName(const QString &fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".kvgui-save");
+}
+
 bool write(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
     const auto failed = [&path](const QString &reason) {
         common::Log(common::LogLevel::Warning) << "can not write config file: " << path.toStdString() << " - "
                                                << reason.toStdString();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // A link is written through, to the file it leads to.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString temporary = target.dir().filePath(temporaryName(target.fileName()));
+    // What an earlier write left goes first (a link itself, never what it leads to), so that
+    // the new file is made, never opened.
+    QFile::remove(temporary);
+    QFile file(temporary);
+    auto discard = qScopeGuard([&file] {
+        file.close();
+        file.remove();
+    });
+    // Unbuffered: the write that meets a full disk says so.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return failed(file.errorString());
     // The profile holds a password-equivalent hash: nobody but the owner reads these files.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                              QFileDevice::WriteUser)) {
         common::Log(common::LogLevel::Warning) << "set file " << path.toStdString() << " permissions failed";
-        file.cancelWriting();
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    // QSaveFile::commit() does not see a failure of the last flush of its buffer (a full disk
-    // then leaves an empty file in place of the old one), nor one of its sync: both are checked
-    // here, before the new file may replace the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failed(reason);
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0)
+            return failed(file.errorString());
+        written += count;
     }
-    if (const QString reason = syncToDisk(file); !reason.isEmpty()) {
-        file.cancelWriting();
+    if (const QString reason = syncToDisk(file); !reason.isEmpty())
         return failed(reason);
-    }
-    if (!file.commit())
+    file.close();
+    if (file.error() != QFileDevice::NoError)
         return failed(file.errorString());
+    boost::system::error_code renamed;
+    boost::filesystem::rename(temporary.toStdString(), target.filePath().toStdString(), renamed);
+    if (renamed)
+        return failed(QString::fromStdString(renamed.message()));
+    discard.dismiss();
     return true;
 }
 

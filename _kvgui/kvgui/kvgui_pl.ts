@@ -299,7 +299,7 @@
     </message>
     <message>
         <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="79"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="105"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="112"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
@@ -319,17 +319,32 @@
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="93"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="82"/>
+        <source>The server&apos;s project descriptor could not be fetched. %1</source>
+        <translation>Nie udało się pobrać opisu projektu z serwera. %1</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="85"/>
+        <source>The stored version was installed again.</source>
+        <translation>Ponownie zainstalowano zapisaną wersję.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="86"/>
+        <source>The stored version could not be installed again.</source>
+        <translation>Nie udało się ponownie zainstalować zapisanej wersji.</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="100"/>
         <source>Update</source>
         <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="99"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="106"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="112"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="119"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

@@ -235,6 +235,47 @@ TEST_F(FileDownloaderTest, FailedTransfersNameTheUrlAndDeliverNoErrorBody)
     }
 }
 
+// A server may name URLs with a user name and password: error texts, the redirect's target
+// included, show them without either.
+TEST_F(FileDownloaderTest, ErrorTextsShowUrlsWithoutUserInfo)
+{
+    const std::string withUser = faults->url("/status/404").insert(7, "bob:s3cret@");
+    // The redirect's target, as the query of /moved carries it: percent-encoded.
+    const std::string redirectTo = faults->url("/bytes/16").insert(7, "eve:hush@");
+    std::string target;
+    for (const char c : redirectTo)
+        target += c == ':' ? "%3A" : c == '@' ? "%40" : c == '/' ? "%2F" : std::string(1, c);
+    const struct {
+        std::string url;
+        std::string libcurlText;
+        std::string shownUrl;
+    } cases[] = {
+        {withUser, "HTTP response code said error", faults->url("/status/404")},
+        {faults->url("/moved?to=") + target,
+         "HTTP status 302 redirects to " + faults->url("/bytes/16") + ", redirects are not followed",
+         faults->url("/moved?to=") + target},
+        {"http://bob:s3cret@[::1/x", "URL using bad/illegal format or missing URL", "(a URL that does not parse)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        Received received;
+        FileDownloader downloader(c.url, received.data(), {}, 2);
+        const std::string error = downloadError(downloader);
+        if (c.url.find("/moved?to=") == std::string::npos) {
+            EXPECT_EQ(messageOf(error), transferError(c.libcurlText, c.shownUrl));
+            EXPECT_EQ(error.find("s3cret"), std::string::npos);
+        } else {
+            // The query is the server's, not user information of the URL fetched.
+            EXPECT_THAT(messageOf(error), StartsWith("an error occurred: (" + c.libcurlText + ")"));
+        }
+    }
+    EXPECT_EQ(common::utils::urlWithoutUserInfo("https://a:b@host:8443/p?q#f"), "https://host:8443/p?q#f");
+    EXPECT_EQ(common::utils::urlWithoutUserInfo("http://host/p"), "http://host/p");
+    EXPECT_EQ(common::utils::urlWithoutUserInfo("http://host"), "http://host");
+    EXPECT_EQ(common::utils::withoutUserInfoOf("http://u:p@h/x", "http://u:p@h/x - bad; again http://u:p@h/x"),
+              "http://h/x - bad; again http://h/x");
+}
+
 TEST_F(FileDownloaderTest, DataCallbackConsumingLessAbortsTheTransfer)
 {
     const std::string url = faults->url("/bytes/100000");

@@ -417,7 +417,7 @@ TEST_F(ZipUnpackerTest, RefusesSymbolicLinksOnTheWay)
     EXPECT_EQ(readFile(destination / "file-link"), "evil");
     EXPECT_FALSE(fs::is_symlink(destination / "file-link"));
     EXPECT_EQ(extractFailure(targets[1], destination, true),
-              "can not open file " + (destination / "dangling").string());
+              "can not open file " + (destination / "dangling").string() + " (File exists)");
     EXPECT_EQ(tree(outside), (std::set<std::string>{"victim.txt"}));
     EXPECT_EQ(readFile(outside / "victim.txt"), "untouched");
 
@@ -558,16 +558,24 @@ TEST_F(ZipUnpackerTest, FailedWritesAreReportedAndLeaveNoFile)
     limit.rlim_cur = 200000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     const std::string message = extractFailure(archive, destination, true);
+    // The failure carries the system's error, for a caller that tells a full disk apart.
+    int systemError = 0;
+    try {
+        ZipUnpacker(archive, boost::none).extract(destination, true);
+    } catch (const common::utils::ZipWriteException &e) {
+        systemError = e.systemError();
+    }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(systemError, EFBIG);
 
     EXPECT_EQ(message, "unable to write file: " + (destination / "big.bin").string() +
-                           ". system error: " + std::to_string(EFBIG));
+                           ". system error: " + std::to_string(EFBIG) + " (File too large)");
     EXPECT_TRUE(fs::is_empty(destination));
 
     // A name the file system refuses cannot be put in place.
     EXPECT_EQ(extractFailure(made[1], destination, true),
-              "can not open file " + (destination / longName).string());
+              "can not open file " + (destination / longName).string() + " (File name too long)");
     EXPECT_EQ(tree(destination), (std::set<std::string>{"sub/"}));
 }
 

@@ -83,11 +83,20 @@ void sendQuery(common::ICommDev &device, const Message &query, const common::Dea
     const std::string text = query.toString();
     const Frame request(text, std::vector<unsigned char>(Frame::macSize, 0), false);
     const auto &out = request.getBytes();
-    // The device's dumps of the frame hide the passwords as the trace line below does.
+    // The device's dumps of the frame hide the passwords as the trace line below does, and
+    // with them the frame's length field and CRC: the length tells the password's length, and
+    // the CRC of the real bytes would let anyone holding the dump (and the salt, logged with
+    // the reply) test guesses of the password offline.
     std::vector<common::network::SentBytesMask::Range> secrets = passwordValues(text);
-    for (auto &[begin, end] : secrets) {
-        begin += Frame::messageOffset;
-        end += Frame::messageOffset;
+    if (!secrets.empty()) {
+        for (auto &[begin, end] : secrets) {
+            begin += Frame::messageOffset;
+            end += Frame::messageOffset;
+        }
+        constexpr std::size_t lengthOffset = 1 + Frame::macSize;
+        secrets.insert(secrets.begin(), {lengthOffset, lengthOffset + 4});
+        const std::size_t crcOffset = Frame::messageOffset + text.size();
+        secrets.emplace_back(crcOffset, crcOffset + 2);
     }
     const common::network::SentBytesMask mask(out, std::move(secrets));
     std::size_t sent = 0;

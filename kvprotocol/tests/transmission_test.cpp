@@ -5,6 +5,7 @@
 #include "ExceptionText.h"
 
 #include "common/Log.h"
+#include "common/network/SentBytesMask.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,54 @@ TEST_F(Transmission, TracesBothDirectionsWithoutThePassword)
     EXPECT_NE(lines[0].find("fake:4000 >> credentials(username=u;password=***;);get(a;);"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("fake:4000 << credentials_resp(salt=abc;);get_resp(a=1;);"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[0].find(answer), std::string::npos);
+}
+
+// What a socket client's dump shows of each piece sent: SentBytesMask's view of it.
+class DumpingDevice : public FakeDevice {
+public:
+    Bytes dumped;
+    int sendData(const void *data, int length) override
+    {
+        const int count = FakeDevice::sendData(data, length);
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        const auto shown = common::network::SentBytesMask::shown(data, static_cast<std::size_t>(count));
+        if (shown)
+            dumped.insert(dumped.end(), shown->begin(), shown->end());
+        else
+            dumped.insert(dumped.end(), bytes, bytes + count);
+        return count;
+    }
+};
+
+// The dump of a frame that carries a password hides, with the password, the frame's length and
+// its CRC (computed over the real password: with the salt of the same log it would check
+// guesses); other frames are dumped whole. Pieces of any size give the same dump.
+TEST_F(Transmission, DumpsOfAFrameWithAPasswordHideItsLengthAndCrc)
+{
+    const std::string answer = "0123456789abcdef0123456789abcdef";
+    const Message withPassword({Command({Expression("username", std::string("u")), Expression("password", answer)},
+                                        "credentials"),
+                                Command("get(a;)")});
+    const Bytes frame = frameOf(withPassword.toString());
+    const auto text = [](const std::string &s) { return Bytes(s.begin(), s.end()); };
+    Bytes expected(frame.begin(), frame.begin() + 7);
+    for (const Bytes &part : {text("***"), Bytes{frame[11]}, text("credentials(username=u;password=***;);get(a;);"),
+                              text("***"), Bytes{frame.back()}})
+        expected.insert(expected.end(), part.begin(), part.end());
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(5), std::size_t(1000)}) {
+        SCOPED_TRACE(chunk);
+        DumpingDevice dumping;
+        dumping.sendChunk = chunk;
+        dumping.pieces = {frameOf("credentials_resp(salt=abc;);get_resp(a=1;);")};
+        kvprotocol::transmit(dumping, withPassword, false);
+        EXPECT_EQ(dumping.sent, frame);
+        EXPECT_EQ(dumping.dumped, expected);
+    }
+
+    DumpingDevice plain;
+    plain.pieces = {frameOf("get_resp(a=1;);")};
+    kvprotocol::transmit(plain, Message("credentials(username=u;);get(a;);"), false);
+    EXPECT_EQ(plain.dumped, frameOf("credentials(username=u;);get(a;);"));
 }
 
 TEST_F(Transmission, ComposesNoTraceAboveTheTraceLevel)

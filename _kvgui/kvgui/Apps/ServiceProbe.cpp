@@ -218,7 +218,8 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
         for (std::size_t i = begin; i < end; ++i) {
             const std::optional<std::string> body = running[i - begin].get();
             if (!body && !stopped)
-                note(DescriptorProblem(DescriptorProblem::PROBLEM_NOT_DOWNLOADED, 0, QString::fromStdString(pieces[i])));
+                note(DescriptorProblem(DescriptorProblem::PROBLEM_NOT_DOWNLOADED, 0,
+                                       QString::fromStdString(common::utils::urlWithoutUserInfo(pieces[i]))));
             if (stopped || !body || (settings.budget && !settings.budget->admitDescriptor(body->size())))
                 continue;
             try {
@@ -226,7 +227,8 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
             } catch (const std::exception &e) {
                 // The entries read before the error stay.
                 note(UserProjectConfigLoader::problemOf(e));
-                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: "
+                                       << common::utils::withoutUserInfoOf(pieces[i], e.what());
             } catch (...) {
                 Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
             }
@@ -249,7 +251,7 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
             url,
             [&body, &url](const void *data, std::size_t size) -> std::size_t {
                 if (body.size() + size > DescriptorLimits::maxBodyBytes)
-                    throw std::length_error(url + " - project descriptor larger than " +
+                    throw std::length_error(common::utils::urlWithoutUserInfo(url) + " - project descriptor larger than " +
                                             std::to_string(DescriptorLimits::maxBodyBytes) + " bytes");
                 body.append(static_cast<const char *>(data), size);
                 return size;

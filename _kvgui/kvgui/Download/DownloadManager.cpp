@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QThread>
 
 #include <boost/filesystem/path.hpp>
+
+#include <sstream>
 
 namespace kvgui {
 
@@ -40,7 +43,59 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+// Writes all of size bytes. A write that the file system takes only in part (a disk that is
+// filling up) is continued, so that the write that fails says why (no space left).
+bool writeWhole(QFile &file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// A count kept as a QML number, written as the whole number it is.
+std::string wholeNumber(double count)
+{
+    return utf8(QString::number(count, 'f', 0));
+}
+
 } // namespace
+
+class DownloadManager::Warning {
+public:
+    explicit Warning(DownloadManager &manager) : manager(manager) {}
+    Warning(const Warning &) = delete;
+    Warning &operator=(const Warning &) = delete;
+    ~Warning() { manager.warn(text.str()); }
+
+    template <typename T>
+    Warning &operator<<(const T &value)
+    {
+        text << value;
+        return *this;
+    }
+
+private:
+    DownloadManager &manager;
+    std::ostringstream text;
+};
+
+DownloadManager::Warning DownloadManager::warning()
+{
+    return Warning(*this);
+}
+
+void DownloadManager::warn(const std::string &line)
+{
+    if (m_failureLog)
+        m_heldWarnings.push_back(line);
+    else
+        Log(LogLevel::Warning) << line;
+}
 
 DownloadManager::DownloadManager(QObject *parent)
     : QObject(parent)
@@ -59,6 +114,8 @@ DownloadManager::DownloadManager(QObject *parent)
 DownloadManager::~DownloadManager()
 {
     Log(LogLevel::Debug) << "DownloadManager::~DownloadManager()";
+    for (const std::string &line : m_heldWarnings)
+        Log(LogLevel::Warning) << line;
     if (m_reply) {
         // The transfer dies with the manager; nothing of it reaches the target, and its
         // partial file goes. After the transfer the file is the running unpacking's.
@@ -78,6 +135,9 @@ DownloadManager::~DownloadManager()
         disconnect(m_workerThread, nullptr, this, nullptr);
         m_workerThread->quit();
         m_workerThread->wait();
+        if (m_extractor)
+            for (const std::string &line : m_extractor->takeWarnings())
+                Log(LogLevel::Warning) << line;
         delete m_extractor.data();
         delete m_workerThread.data();
     }
@@ -122,7 +182,7 @@ void DownloadManager::setDeadline(int deadline)
     updateProperty(this, m_deadline, deadline, &DownloadManager::deadlineChanged);
 }
 
-void DownloadManager::setMaxBytes(qint64 maxBytes)
+void DownloadManager::setMaxBytes(double maxBytes)
 {
     updateProperty(this, m_maxBytes, maxBytes, &DownloadManager::maxBytesChanged);
 }
@@ -241,14 +301,16 @@ void DownloadManager::download()
 
     const QString unsafe = unsafePaths();
     if (!unsafe.isEmpty()) {
-        Log(LogLevel::Warning) << "DownloadManager, refused: " << utf8(unsafe);
+        warning() << "DownloadManager, refused: " << utf8(unsafe);
         endRefused(FAILURE_FILE_ERROR);
         return;
     }
     m_file.setFileName(m_tmpLocalFilePath);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Log(LogLevel::Warning) << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
-                               << ", err: " << utf8(m_file.errorString());
+    // Unbuffered: each write reaches the file system, which names its own failure (a full
+    // disk) at the write that meets it.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        warning() << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
+                  << ", err: " << utf8(m_file.errorString());
         endRefused(writeFailure());
         return;
     }
@@ -277,7 +339,7 @@ void DownloadManager::endRefused(FailureReason reason)
         [this] {
             m_refused = false;
             emit downloadingFinished();
-            emit allFinished();
+            finishDownload();
         },
         Qt::QueuedConnection);
 }
@@ -326,8 +388,8 @@ void DownloadManager::responseArrived()
     m_announced = known && announced >= 0 && (encoding.isEmpty() || encoding == "identity") ? announced : -1;
     m_responseArrived = true;
     if (m_maxBytes > 0 && m_announced > m_maxBytes) {
-        Log(LogLevel::Warning) << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
-                               << m_maxBytes << " from " << utf8(shownUrl());
+        warning() << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
+                  << wholeNumber(m_maxBytes) << " from " << utf8(shownUrl());
         stopTransfer(FAILURE_TOO_LARGE);
     }
 }
@@ -363,17 +425,17 @@ void DownloadManager::dataReady()
         if (read <= 0)
             return;
         if (m_maxBytes > 0 && m_written + read > m_maxBytes) {
-            Log(LogLevel::Warning) << "DownloadManager, stopped: more than " << m_maxBytes << " bytes from "
-                                   << utf8(shownUrl());
+            warning() << "DownloadManager, stopped: more than " << wholeNumber(m_maxBytes)
+                      << " bytes from " << utf8(shownUrl());
             stopTransfer(FAILURE_TOO_LARGE);
             return;
         }
-        if (m_file.write(m_chunk.constData(), read) != read)
+        if (!writeWhole(m_file, m_chunk.constData(), read))
             break;
         m_written += read;
     }
-    Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
-                           << ", err: " << utf8(m_file.errorString());
+    warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+              << ", err: " << utf8(m_file.errorString());
     abortTransfer();
 }
 
@@ -382,7 +444,7 @@ DownloadManager::FailureReason DownloadManager::writeFailure() const
     return m_file.error() == QFileDevice::ResourceError ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR;
 }
 
-bool DownloadManager::receivedWhatWasAnnounced() const
+bool DownloadManager::receivedWhatWasAnnounced()
 {
     // A connection reset after part of the body can end the reply without an error; the
     // length the final response announced tells (none for a body Qt decompressed).
@@ -391,8 +453,8 @@ bool DownloadManager::receivedWhatWasAnnounced() const
     const qint64 received = QFileInfo(m_tmpLocalFilePath).size();
     if (received == m_announced)
         return true;
-    Log(LogLevel::Warning) << "DownloadManager, incomplete transfer: " << received << " of " << m_announced
-                           << " bytes from " << utf8(shownUrl());
+    warning() << "DownloadManager, incomplete transfer: " << received << " of " << m_announced
+              << " bytes from " << utf8(shownUrl());
     return false;
 }
 
@@ -429,9 +491,9 @@ void DownloadManager::networkError(QNetworkReply::NetworkError err)
     // The manager's own abort (cancel, time-out, a failed write) is no network error.
     if (m_aborted && err == QNetworkReply::OperationCanceledError)
         return;
-    Log(LogLevel::Warning) << "DownloadManager, an error occurred: " << int(err);
+    warning() << "DownloadManager, an error occurred: " << int(err);
     if (m_reply) {
-        Log(LogLevel::Warning) << "network error: " << utf8(withoutUserInfo(m_reply->errorString()));
+        warning() << "network error: " << utf8(withoutUserInfo(m_reply->errorString()));
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && m_status == DOWNLOADSTATUS_INPROGRESS)
             setHttpStatus(code.toInt());
@@ -451,8 +513,8 @@ void DownloadManager::downloadFinished()
         // success (a redirect it did not follow) has no body worth keeping either.
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && (code.toInt() < 200 || code.toInt() > 299)) {
-            Log(LogLevel::Warning) << "DownloadManager, HTTP status " << code.toInt() << " from "
-                                   << utf8(shownUrl());
+            warning() << "DownloadManager, HTTP status " << code.toInt() << " from "
+                      << utf8(shownUrl());
             m_aborted = true;
             if (m_status == DOWNLOADSTATUS_INPROGRESS)
                 setHttpStatus(code.toInt());
@@ -464,8 +526,8 @@ void DownloadManager::downloadFinished()
     const bool flushed = m_file.flush();
     m_file.close();
     if (!m_aborted && (!flushed || m_file.error() != QFileDevice::NoError)) {
-        Log(LogLevel::Warning) << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
-                               << ", err: " << utf8(m_file.errorString());
+        warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+                  << ", err: " << utf8(m_file.errorString());
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, writeFailure());
     }
@@ -504,11 +566,11 @@ void DownloadManager::replaceTarget()
     try {
         const boost::system::error_code removed = replacePath(utf8(m_tmpLocalFilePath), utf8(m_localPath));
         if (removed)
-            Log(LogLevel::Warning) << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
-                                   << ", err: " << removed.message();
+            warning() << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
+                      << ", err: " << removed.message();
     } catch (const std::exception &e) {
-        Log(LogLevel::Warning) << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
-                               << " to: " << utf8(m_localPath) << ", err: " << e.what();
+        warning() << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
+                  << " to: " << utf8(m_localPath) << ", err: " << e.what();
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
     }
 }
@@ -527,6 +589,8 @@ void DownloadManager::startExtraction()
             return *refusal == FAILURE_NONE;
         });
     }
+    if (m_failureLog)
+        extractor->holdWarnings();
     extractor->moveToThread(thread);
     connect(thread, &QThread::started, extractor, &PackageExtractor::extract);
     connect(extractor, &PackageExtractor::extracted, this, &DownloadManager::extracted);
@@ -539,6 +603,9 @@ void DownloadManager::startExtraction()
 
 void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
 {
+    if (m_extractor)
+        for (const std::string &line : m_extractor->takeWarnings())
+            warn(line);
     switch (status) {
     case PackageExtractor::EXTRACTSTATUS_OK:
         finishWith(DOWNLOADSTATUS_OK);
@@ -551,6 +618,9 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
         break;
     case PackageExtractor::EXTRACTSTATUS_FILESYSTEM_ERROR:
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
+        break;
+    case PackageExtractor::EXTRACTSTATUS_NO_SPACE:
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_NO_SPACE);
         break;
     default:
         finishWith(DOWNLOADSTATUS_UNKNOWN_ERROR, FAILURE_NOT_A_PACKAGE);
@@ -573,10 +643,9 @@ void DownloadManager::workFinished()
 void DownloadManager::discardTemporaries()
 {
     // The paths were checked at the start: inside the base directory, apart from the target.
+    // What an unpacking left in the temporary folder its extractor removes, in its own thread.
     if (QFileInfo(m_tmpLocalFilePath).isSymLink() || QFileInfo(m_tmpLocalFilePath).isFile())
         QFile::remove(m_tmpLocalFilePath);
-    if (m_archive && !m_tmpLocalPath.isEmpty() && QFileInfo::exists(m_tmpLocalPath))
-        QDir(m_tmpLocalPath).removeRecursively();
 }
 
 void DownloadManager::cleanup()
@@ -586,6 +655,43 @@ void DownloadManager::cleanup()
     m_workerThread = nullptr;
     m_extractor = nullptr;
     finishWith(DOWNLOADSTATUS_OK);
+    finishDownload();
+}
+
+void DownloadManager::holdBackRepeatedFailures(std::chrono::milliseconds period)
+{
+    if (m_failureLog)
+        m_failureLog->setPeriod(period);
+    else
+        m_failureLog.emplace(period);
+}
+
+void DownloadManager::finishDownload()
+{
+    std::vector<std::string> lines;
+    lines.swap(m_heldWarnings);
+    // A download stopped by its owner neither fails nor works.
+    const bool stopped = m_failureReason == FAILURE_CANCELED;
+    if (m_failureLog && m_status != DOWNLOADSTATUS_OK && !stopped) {
+        // The cause is what the failure's lines say, with its reason: a download that fails the
+        // same way at every cycle gives the same text.
+        std::string cause = "DownloadManager, " + utf8(shownUrl()) + ": " +
+                            QMetaEnum::fromType<FailureReason>().valueToKey(m_failureReason);
+        for (const std::string &line : lines)
+            cause += '\n' + line;
+        if (const std::optional<std::string> written = m_failureLog->failed(cause); written && !lines.empty()) {
+            // The note on the failures held back since the last line goes with the last line.
+            const std::string note = written->substr(cause.size());
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                Log(LogLevel::Warning) << lines[i] << (i + 1 == lines.size() ? note : std::string());
+        }
+    } else {
+        for (const std::string &line : lines)
+            Log(LogLevel::Warning) << line;
+        if (m_failureLog && !stopped)
+            if (const std::optional<std::string> note = m_failureLog->recovered())
+                Log(LogLevel::Info) << "DownloadManager, " << utf8(shownUrl()) << " downloaded again" << *note;
+    }
     emit allFinished();
 }
 

@@ -34,7 +34,15 @@
 // folder of an unpacking) is removed; failureReason and httpStatus tell the page why.
 //
 // URLs are logged without their user info: a password in a URL never reaches a log line.
+//
+// A manager that repeats a download (the language manager's cycles) can hold back repeated
+// failures (holdBackRepeatedFailures()): the warnings of a failed download, its extractor's
+// included, are written when its cause differs from the last failure's, and once per period
+// otherwise (common::helpers::FailureLog); the first download that ends well after failures
+// says so once.
 #include "kvgui/Download/PackageExtractor.h"
+
+#include "common/helpers/FailureLog.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -46,8 +54,12 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QNetworkAccessManager;
 class QThread;
@@ -67,7 +79,8 @@ class DownloadManager : public QObject {
     Q_PROPERTY(kvgui::DownloadManager::DownloadStatus status READ status WRITE writeStatus NOTIFY statusChanged FINAL)
     Q_PROPERTY(int timeout READ timeout WRITE setTimeout NOTIFY timeoutChanged FINAL)
     Q_PROPERTY(int deadline READ deadline WRITE setDeadline NOTIFY deadlineChanged FINAL)
-    Q_PROPERTY(qint64 maxBytes READ maxBytes WRITE setMaxBytes NOTIFY maxBytesChanged FINAL)
+    /// A number, as QML has it: QML 6.4 assigns no 64-bit integer property.
+    Q_PROPERTY(double maxBytes READ maxBytes WRITE setMaxBytes NOTIFY maxBytesChanged FINAL)
     Q_PROPERTY(kvgui::DownloadManager::FailureReason failureReason
                READ failureReason NOTIFY failureReasonChanged FINAL)
     Q_PROPERTY(int httpStatus READ httpStatus NOTIFY httpStatusChanged FINAL)
@@ -131,7 +144,7 @@ public:
     DownloadStatus status() const { return m_status; }
     int timeout() const { return m_timeout; }
     int deadline() const { return m_deadline; }
-    qint64 maxBytes() const { return m_maxBytes; }
+    double maxBytes() const { return m_maxBytes; }
     FailureReason failureReason() const { return m_failureReason; }
     int httpStatus() const { return m_httpStatus; }
     /// Whether a download has ended since the manager was made: before, the status
@@ -149,11 +162,14 @@ public:
     /// Seconds for a whole transfer; 0 or less: no deadline.
     void setDeadline(int deadline);
     /// Bytes a body may have; 0 or less: no bound.
-    void setMaxBytes(qint64 maxBytes);
+    void setMaxBytes(double maxBytes);
     /// Applies to every later download until it is replaced; an empty check checks nothing.
     void setContentCheck(ContentCheck check) { m_contentCheck = std::move(check); }
     /// QML's write of status: taken only into or out of DOWNLOADSTATUS_INPROGRESS.
     void writeStatus(kvgui::DownloadManager::DownloadStatus status);
+    /// From the next download on, a failure like the last one is logged at most once per
+    /// period (see the top of this file).
+    void holdBackRepeatedFailures(std::chrono::milliseconds period);
 
     /// Starts a download; ignored while one runs or is being unpacked.
     Q_INVOKABLE void download();
@@ -174,7 +190,7 @@ signals:
     void deletePackageExtractor();
     void timeoutChanged(int timeout);
     void deadlineChanged(int deadline);
-    void maxBytesChanged(qint64 maxBytes);
+    void maxBytesChanged(double maxBytes);
     void failureReasonChanged(kvgui::DownloadManager::FailureReason reason);
     void httpStatusChanged(int httpStatus);
     void hasOutcomeChanged(bool hasOutcome);
@@ -189,6 +205,13 @@ private slots:
     void onTimeout();
 
 private:
+    class Warning;
+    /// A Warning line about the running download, written as warn() says when it ends.
+    Warning warning();
+    /// Written at once, or, while repeated failures are held back, at the end of the download.
+    void warn(const std::string &line);
+    /// The end of every download: the held-back warnings are settled, then allFinished().
+    void finishDownload();
     bool downloadExists() const { return m_reply || m_refused; }
     /// The one rule of the status: an outcome is taken only while in progress, with its
     /// reason (set first, so that the status's change finds it).
@@ -203,7 +226,8 @@ private:
     void stopTransfer(FailureReason reason);
     FailureReason reasonOf(QNetworkReply::NetworkError err) const;
     FailureReason writeFailure() const;
-    /// Removes what a download that did not end well left in the temporary paths.
+    /// Removes the temporary file of a download that did not end well (what an unpacking left
+    /// in the temporary folder, its extractor removes).
     void discardTemporaries();
     QString shownUrl() const { return loggedUrl(m_url); }
     /// text (a Qt error text may hold the URL) without the URL's user info.
@@ -216,7 +240,7 @@ private:
     void endRefused(FailureReason reason);
     /// Whether the temporary file holds as many bytes as the server announced (true when it
     /// announced none).
-    bool receivedWhatWasAnnounced() const;
+    bool receivedWhatWasAnnounced();
     void abortTransfer();
     void replaceTarget();
     void startExtraction();
@@ -245,7 +269,7 @@ private:
     DownloadStatus m_status = DOWNLOADSTATUS_OK;
     int m_timeout = -1;
     int m_deadline = 0;
-    qint64 m_maxBytes = 0;
+    double m_maxBytes = 0;
     FailureReason m_failureReason = FAILURE_NONE;
     int m_httpStatus = 0;
     bool m_hasOutcome = false;
@@ -259,6 +283,8 @@ private:
     static constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;
     /// A download refused before its transfer, whose end is still to be signalled.
     bool m_refused = false;
+    std::optional<common::helpers::FailureLog> m_failureLog;
+    std::vector<std::string> m_heldWarnings; ///< of the running download
 };
 
 } // namespace kvgui

@@ -8,7 +8,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <string_view>
+#include <cerrno>
+#include <sstream>
 
 namespace kvgui {
 
@@ -36,6 +37,28 @@ PackageExtractor::~PackageExtractor()
     Log(LogLevel::Debug) << "PackageExtractor::~PackageExtractor()";
 }
 
+namespace {
+
+// The parts written one after the other, as to a log line (paths quoted as the filesystem
+// library writes them).
+template <typename... Parts>
+std::string text(const Parts &...parts)
+{
+    std::ostringstream out;
+    (out << ... << parts);
+    return out.str();
+}
+
+} // namespace
+
+void PackageExtractor::warn(const std::string &line)
+{
+    if (warningsHeld)
+        heldWarnings.push_back(line);
+    else
+        Log(LogLevel::Warning) << line;
+}
+
 void PackageExtractor::extract()
 {
     // Paths in the log lines of failures are written as the filesystem library writes them:
@@ -56,22 +79,36 @@ void PackageExtractor::extract()
         const boost::system::error_code removed = replacePath(tmpDir, destination);
         Log(LogLevel::Debug) << "extract" << " remove " << asidePath(destination).string();
         if (removed)
-            Log(LogLevel::Warning) << "can not remove " << asidePath(destination) << ": " << removed.message();
+            warn(text("can not remove ", asidePath(destination), ": ", removed.message()));
         if (removeArchive && !fs::remove(archivePath)) {
-            Log(LogLevel::Warning) << "can not remove archive " << archivePath;
+            warn(text("can not remove archive ", archivePath));
             status = EXTRACTSTATUS_FILESYSTEM_ERROR;
         }
+    } catch (const common::utils::ZipWriteException &e) {
+        // A file that the file system refused is no fault of the package.
+        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        status = e.systemError() == ENOSPC ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const common::utils::ZipUnpackerException &e) {
-        Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
-        // A write that the file system refused (a full disk) is no fault of the package.
-        const bool writeFailed = std::string_view(e.what()).find("unable to write file: ") != std::string_view::npos;
-        status = writeFailed ? EXTRACTSTATUS_FILESYSTEM_ERROR : EXTRACTSTATUS_EXTRACT_ERROR;
+        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        status = EXTRACTSTATUS_EXTRACT_ERROR;
+    } catch (const fs::filesystem_error &e) {
+        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        status = e.code() == boost::system::errc::no_space_on_device ? EXTRACTSTATUS_NO_SPACE
+                                                                      : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const std::exception &e) {
-        Log(LogLevel::Warning) << "archive extraction " << archivePath << " error: " << e.what();
+        warn(text("archive extraction ", archivePath, " error: ", e.what()));
         status = EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (...) {
-        Log(LogLevel::Warning) << "archive extraction " << archivePath << " unknown error";
+        warn(text("archive extraction ", archivePath, " unknown error"));
         status = EXTRACTSTATUS_UNKNOWN_ERROR;
+    }
+    // What a failure left unpacked goes here, in this thread: a package may have put many
+    // thousands of files there before it failed.
+    if (status != EXTRACTSTATUS_OK) {
+        boost::system::error_code removed;
+        fs::remove_all(tmpDir, removed);
+        if (removed)
+            warn(text("can not remove ", fs::path(tmpDir), ": ", removed.message()));
     }
     emit extracted(status);
 }

@@ -3,8 +3,10 @@
 //
 // The package is unpacked into a temporary folder first; only a complete unpacking (that its
 // content check, when it has one, passes) replaces the destination (see ReplacePath.h), so a
-// failure leaves the destination as it was. A package that would unpack to more than maxBytes
-// or more than maxEntries entries is refused before anything is written.
+// failure leaves the destination as it was, and the extractor's thread removes what it
+// unpacked before it tells the outcome (a package that fails at its last of many entries costs
+// the GUI thread nothing). A package that would unpack to more than maxBytes or more than
+// maxEntries entries is refused before anything is written.
 //
 // The download manager owns the thread: it moves the extractor there, runs extract() from the
 // thread's started signal and gets the outcome through the queued signal extracted().
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kvgui {
 
@@ -26,6 +29,7 @@ public:
         EXTRACTSTATUS_EXTRACT_ERROR = 1,   ///< the package could not be unpacked
         EXTRACTSTATUS_FILESYSTEM_ERROR = 2, ///< a file operation failed, or the package could not be removed
         EXTRACTSTATUS_UNKNOWN_ERROR = 3,
+        EXTRACTSTATUS_NO_SPACE = 4,        ///< a file operation failed: the device has no space left
     };
     Q_ENUM(ExtractStatus)
 
@@ -47,6 +51,11 @@ public:
     /// The whole job; emits extracted() exactly once, whatever happens.
     void extract();
 
+    /// Its warnings are kept for takeWarnings() instead of written; called before extract().
+    void holdWarnings() { warningsHeld = true; }
+    /// The warnings kept, once extracted() has arrived (they are all made before it is emitted).
+    std::vector<std::string> takeWarnings() { return std::move(heldWarnings); }
+
 signals:
     void extracted(kvgui::PackageExtractor::ExtractStatus status);
 
@@ -56,6 +65,10 @@ private:
     const std::string destination;
     std::atomic<bool> removeArchive;
     ContentCheck contentCheck;
+    bool warningsHeld = false;
+    std::vector<std::string> heldWarnings;
+
+    void warn(const std::string &line);
 };
 
 } // namespace kvgui

@@ -2,6 +2,7 @@
 
 #include "kvgui/Download/PackageExtractor.h"
 
+#include "kvgui/Defs.h"
 #include "kvgui/Property.h"
 #include "kvgui/UserProjectConfigLoader.h"
 
@@ -68,8 +69,11 @@ void UserProjectDownloader::download()
     setRunning(true);
     setDescriptorProblem(DescriptorProblem());
     m_packageStage = false;
+    m_stopped = false;
+    setFallback(DownloadManager::FAILURE_NONE, 0);
+    setStoredVersionReinstalled(false);
     m_downloadManager.setArchive(false);
-    m_downloadManager.setMaxBytes(qint64(UserProjectConfigLoader::maxDescriptorSize));
+    m_downloadManager.setMaxBytes(double(UserProjectConfigLoader::maxDescriptorSize));
     // A descriptor that came replaces the stored one only when it names the project's package.
     m_downloadManager.setContentCheck([this](const QString &file) {
         DownloadManager::FailureReason reason;
@@ -78,12 +82,28 @@ void UserProjectDownloader::download()
     });
     m_downloadManager.setLocalPath(m_descriptorLocalPath);
     m_downloadManager.setUrl(m_descriptorUrl);
+    m_downloadManager.setTmpLocalFilePath(
+        makeDownloadTempPath(QUrl(m_downloadManager.url()), makeTempPath(m_descriptorLocalPath)));
     m_downloadManager.download();
 }
 
 void UserProjectDownloader::cancel()
 {
+    if (m_running)
+        m_stopped = true;
     m_downloadManager.cancel();
+}
+
+void UserProjectDownloader::setFallback(DownloadManager::FailureReason reason, int httpStatus)
+{
+    updateProperty(this, m_descriptorFailure, reason, &UserProjectDownloader::descriptorFailureChanged);
+    updateProperty(this, m_descriptorHttpStatus, httpStatus, &UserProjectDownloader::descriptorHttpStatusChanged);
+}
+
+void UserProjectDownloader::setStoredVersionReinstalled(bool reinstalled)
+{
+    updateProperty(this, m_storedVersionReinstalled, reinstalled,
+                   &UserProjectDownloader::storedVersionReinstalledChanged);
 }
 
 void UserProjectDownloader::onDownloaded()
@@ -108,7 +128,7 @@ QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager
 {
     try {
         const apps::UserProjectInfoPtr best = UserProjectConfigLoader::findBestProject(
-            "en", file.toStdString(), m_descriptorUrl.toStdString(), m_projectName);
+            "en", file.toStdString(), loggedDescriptorUrl(), m_projectName);
         if (best && !best->url().isEmpty()) {
             reason = DownloadManager::FAILURE_NONE;
             setDescriptorProblem(DescriptorProblem());
@@ -130,25 +150,41 @@ QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager
 void UserProjectDownloader::onFinished()
 {
     DownloadManager::FailureReason reason = m_downloadManager.failureReason();
-    if (reason == DownloadManager::FAILURE_BAD_DESCRIPTOR || reason == DownloadManager::FAILURE_NO_PROJECT) {
+    if (m_packageStage) {
+        if (m_descriptorFailure != DownloadManager::FAILURE_NONE)
+            setStoredVersionReinstalled(m_downloadManager.status() == DownloadManager::DOWNLOADSTATUS_OK);
+    } else if (reason == DownloadManager::FAILURE_BAD_DESCRIPTOR || reason == DownloadManager::FAILURE_NO_PROJECT) {
         // The descriptor that came was refused (and logged); the run ends with that failure.
         setProjectUrl(QString());
-    } else if (!m_packageStage) {
+    } else if (!m_stopped) {
+        // A descriptor that could not be fetched leaves the stored one, whose package is then
+        // installed again.
+        const bool fetched = m_downloadManager.status() == DownloadManager::DOWNLOADSTATUS_OK;
+        const int httpStatus = m_downloadManager.httpStatus();
         setProjectUrl(packageUrlIn(m_descriptorLocalPath, reason));
         if (!m_projectUrl.isEmpty()) {
-            m_packageStage = true;
-            m_downloadManager.setArchive(true);
-            m_downloadManager.setMaxBytes(qint64(PackageExtractor::maxBytes));
-            m_downloadManager.setContentCheck({});
-            m_downloadManager.setLocalPath(m_projectLocalDir);
-            m_downloadManager.setUrl(m_projectUrl);
-            // The package's temporary file is named after its URL in every run.
-            m_downloadManager.setTmpLocalFilePath(QString());
-            m_downloadManager.download();
+            if (!fetched)
+                setFallback(m_downloadManager.failureReason(), httpStatus);
+            startPackageStage();
             return;
         }
     }
     setRunning(false);
+}
+
+void UserProjectDownloader::startPackageStage()
+{
+    m_packageStage = true;
+    m_downloadManager.setArchive(true);
+    m_downloadManager.setMaxBytes(double(PackageExtractor::maxBytes));
+    m_downloadManager.setContentCheck({});
+    m_downloadManager.setLocalPath(m_projectLocalDir);
+    m_downloadManager.setUrl(m_projectUrl);
+    const QString unpackFolder = makeTempPath(m_projectLocalDir);
+    m_downloadManager.setTmpLocalPath(unpackFolder);
+    m_downloadManager.setTmpLocalFilePath(
+        makeDownloadTempPath(QUrl(m_downloadManager.url()), unpackFolder + QStringLiteral(".zip"), unpackFolder));
+    m_downloadManager.download();
 }
 
 } // namespace kvgui

@@ -8,10 +8,16 @@
 //
 // A downloaded descriptor replaces the stored one only when it reads and names a package for
 // projectName; otherwise the stored one stays and the run ends there, as
-// DOWNLOADSTATUS_ARCHIVE_ERROR with FAILURE_BAD_DESCRIPTOR or FAILURE_NO_PROJECT. After a failed
-// or stopped transfer the descriptor file from before is read. The page reads the outcome from
+// DOWNLOADSTATUS_ARCHIVE_ERROR with FAILURE_BAD_DESCRIPTOR or FAILURE_NO_PROJECT. When the
+// server's descriptor cannot be fetched (the transfer fails, is cut short or times out), the
+// stored one is read and its package installed again; descriptorFailure tells why the server's
+// did not come, and storedVersionReinstalled whether the stored version was then installed.
+// cancel() ends the run: the stage it stops is the last. The page reads the outcome from
 // downloadManager.status and downloadManager.failureReason, and what was wrong with a refused
 // descriptor from descriptorProblem.
+//
+// Each transfer's temporary file is named after its own URL (makeDownloadTempPath()): a URL
+// that names no file is not kept for the next one.
 //
 // Limits of each transfer (set on the download manager, which tests may change): the
 // descriptor at most UserProjectConfigLoader::maxDescriptorSize bytes, the package at most what
@@ -46,6 +52,15 @@ class UserProjectDownloader : public QObject {
     Q_PROPERTY(kvgui::DownloadManager *downloadManager READ downloadManager CONSTANT FINAL)
     Q_PROPERTY(kvgui::DescriptorProblem descriptorProblem
                READ descriptorProblem NOTIFY descriptorProblemChanged FINAL)
+    /// Why the last run could not fetch the server's descriptor and used the stored one
+    /// instead; FAILURE_NONE when it fetched it, or did not fall back.
+    Q_PROPERTY(kvgui::DownloadManager::FailureReason descriptorFailure
+               READ descriptorFailure NOTIFY descriptorFailureChanged FINAL)
+    /// The HTTP status of that failure, 0 for none.
+    Q_PROPERTY(int descriptorHttpStatus READ descriptorHttpStatus NOTIFY descriptorHttpStatusChanged FINAL)
+    /// Whether the last run, falling back on the stored descriptor, installed its package.
+    Q_PROPERTY(bool storedVersionReinstalled
+               READ storedVersionReinstalled NOTIFY storedVersionReinstalledChanged FINAL)
 
 public:
     static constexpr int inactivitySeconds = 15;
@@ -66,6 +81,9 @@ public:
     /// Why the descriptor last read was refused; PROBLEM_NONE when it read (also while a run
     /// has read none yet).
     DescriptorProblem descriptorProblem() const { return m_descriptorProblem; }
+    DownloadManager::FailureReason descriptorFailure() const { return m_descriptorFailure; }
+    int descriptorHttpStatus() const { return m_descriptorHttpStatus; }
+    bool storedVersionReinstalled() const { return m_storedVersionReinstalled; }
 
     void setDescriptorUrl(const QString &url);
     void setDescriptorLocalPath(const QString &path);
@@ -77,7 +95,7 @@ public:
 
     /// Starts a run; while one is active it only logs.
     Q_INVOKABLE void download();
-    /// Stops the current stage's transfer.
+    /// Stops the current stage's transfer and ends the run with it.
     Q_INVOKABLE void cancel();
 
 signals:
@@ -92,6 +110,9 @@ signals:
     void descriptorDownloaded();
     void projectDownloaded();
     void descriptorProblemChanged(const kvgui::DescriptorProblem &problem);
+    void descriptorFailureChanged(kvgui::DownloadManager::FailureReason reason);
+    void descriptorHttpStatusChanged(int httpStatus);
+    void storedVersionReinstalledChanged(bool reinstalled);
 
 private slots:
     void onDownloaded();
@@ -104,6 +125,9 @@ private:
     void setDescriptorProblem(const DescriptorProblem &problem);
     /// descriptorUrl as it may be logged.
     std::string loggedDescriptorUrl() const;
+    void startPackageStage();
+    void setFallback(DownloadManager::FailureReason reason, int httpStatus);
+    void setStoredVersionReinstalled(bool reinstalled);
 
     DownloadManager m_downloadManager;
     QString m_descriptorUrl;
@@ -115,6 +139,10 @@ private:
     bool m_packageStage = false;
     bool m_running = false;
     DescriptorProblem m_descriptorProblem;
+    bool m_stopped = false; ///< cancel() during the run
+    DownloadManager::FailureReason m_descriptorFailure = DownloadManager::FAILURE_NONE;
+    int m_descriptorHttpStatus = 0;
+    bool m_storedVersionReinstalled = false;
 };
 
 } // namespace kvgui

@@ -77,6 +77,13 @@ SettingsWizardPageBase {
                 status: downloader.downloadManager.status
                 descriptorProblem: downloader.descriptorProblem
                 texts: [qsTr("OK"), qsTr("In Progress"), qsTr("Canceled"), qsTr("Error")]
+                // The server's descriptor did not come: the stored one was used instead.
+                note: downloader.descriptorFailure === DownloadManager.FAILURE_NONE ? ""
+                      : qsTr("The server's project descriptor could not be fetched. %1")
+                        .arg(reasonText(downloader.descriptorFailure, downloader.descriptorHttpStatus))
+                        + (downloader.running ? ""
+                           : " " + (downloader.storedVersionReinstalled ? qsTr("The stored version was installed again.")
+                                                                        : qsTr("The stored version could not be installed again.")))
             }
         }
 

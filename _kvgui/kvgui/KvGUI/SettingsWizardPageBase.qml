@@ -384,6 +384,9 @@ Rectangle {
             return ""
         }
 
+        // Said before the reason of the manager's last download, when the page has more to tell.
+        property string note: ""
+
         WizardText {
             id: reasonLine
             objectName: "failureText"
@@ -391,8 +394,10 @@ Rectangle {
             width: downloadStatus.width
             horizontalAlignment: Text.AlignHCenter
             font.pointSize: 18
-            text: downloadStatus.manager ? downloadStatus.reasonText(downloadStatus.manager.failureReason,
-                                                                     downloadStatus.manager.httpStatus) : ""
+            text: [downloadStatus.note,
+                   downloadStatus.manager ? downloadStatus.reasonText(downloadStatus.manager.failureReason,
+                                                                      downloadStatus.manager.httpStatus) : ""]
+                  .filter(part => part !== "").join(" ")
             visible: text !== ""
             onHeightChanged: {
                 if (height > downloadStatus.reasonRoom)

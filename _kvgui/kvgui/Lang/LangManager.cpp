@@ -76,16 +76,6 @@ bool offeredTranslationsAreSound(const QString &folder)
     return sound;
 }
 
-// The temporary file of a package from url: named after the URL's file, as any download's,
-// unless that would be the temporary folder itself or the folder the package is unpacked in.
-QString packageTempFile(const QUrl &url, const QString &unpackFolder)
-{
-    const QString named = makeTempPath(url.path(QUrl::FullyDecoded));
-    if (named == unpackFolder || named == QDir::cleanPath(getTempDirectoryPath()))
-        return unpackFolder + QStringLiteral(".zip");
-    return named;
-}
-
 } // namespace
 
 LangManager::Listing LangManager::readLanguages(const QString &folder)
@@ -126,7 +116,9 @@ LangManager::LangManager(QObject *parent)
 {
     connect(&cycleTimer, &QTimer::timeout, this, &LangManager::onTimeout);
     m_downloadManager.setTimeout(downloadTimeoutSeconds);
-    m_downloadManager.setMaxBytes(qint64(64) << 20); // a language package holds at most 64 MiB
+    m_downloadManager.setDeadline(downloadDeadlineSeconds);
+    m_downloadManager.holdBackRepeatedFailures(std::chrono::minutes(1));
+    m_downloadManager.setMaxBytes(64 << 20); // a language package holds at most 64 MiB
     // A package that brings a damaged translation is refused whole: the installed languages stay.
     m_downloadManager.setContentCheck([](const QString &folder) {
         return offeredTranslationsAreSound(folder) ? DownloadManager::FAILURE_NONE
@@ -185,7 +177,8 @@ void LangManager::onTimeout()
     // names no file, or the unpacking folder's name) is not kept for the next URL.
     const QString unpackFolder = makeTempPath(languageFolder);
     m_downloadManager.setTmpLocalPath(unpackFolder);
-    m_downloadManager.setTmpLocalFilePath(packageTempFile(QUrl(m_downloadManager.url()), unpackFolder));
+    m_downloadManager.setTmpLocalFilePath(
+        makeDownloadTempPath(QUrl(m_downloadManager.url()), unpackFolder + QStringLiteral(".zip"), unpackFolder));
     m_downloadManager.download();
 }
 

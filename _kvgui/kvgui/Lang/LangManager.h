@@ -38,6 +38,10 @@ namespace kvgui::lang {
 /// it. A package that would offer one is refused whole (DOWNLOADSTATUS_ARCHIVE_ERROR,
 /// FAILURE_DAMAGED_TRANSLATION), before it replaces the folder.
 ///
+/// A download that fails the same way at every cycle is logged once, and then once a minute
+/// with the number of failures not logged (DownloadManager::holdBackRepeatedFailures()); a
+/// new cause is logged at once.
+///
 /// GUI thread only (the unpacking runs in the download manager's worker thread). Cycles run
 /// only where the application object is a kvgui::System.
 class LangManager : public QObject {
@@ -60,6 +64,10 @@ class LangManager : public QObject {
 public:
     /// How long a download may go without progress before it is cancelled.
     static constexpr int downloadTimeoutSeconds = 6;
+    /// How long a whole download may take: a server that sends just enough never to count as
+    /// stalled still ends, and the next cycle follows. The largest package (64 MiB) needs
+    /// about 110 KB/s for it.
+    static constexpr int downloadDeadlineSeconds = 10 * 60;
     /// The pause between the end of one download and the start of the next.
     static constexpr int cyclePauseMilliseconds = 3000;
     /// How many entries of the languages folder are read (the locale database knows a few

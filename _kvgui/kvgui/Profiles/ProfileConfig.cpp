@@ -7,6 +7,7 @@
 
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
+#include "common/utils/FileDownloader.h"
 
 #include "kvprotocol/utils/Cr.h"
 
@@ -29,8 +30,8 @@ const QLatin1String mainProjectFileName("main.qml");
 const QLatin1String globalDataFileName("global.qml");
 
 // What removeFiles() renames a profile folder to before it deletes it: hidden, so never a
-// profile, and never an aside copy of a replacement (".<name>.old").
-constexpr QLatin1String removalFolderSuffix(".removed");
+// profile, and a name of the program's own (a user's ".<x>.removed" is no removal folder).
+constexpr QLatin1String removalFolderSuffix(".kvgui-removed");
 
 QString removalFolderName(const QString &name)
 {
@@ -423,6 +424,11 @@ QString ProfileConfig::fileName()
     return profileFileName;
 }
 
+QStringList ProfileConfig::downloadedNames()
+{
+    return {projectDescFileName, projectDirectoryName};
+}
+
 bool ProfileConfig::isRemovalFolderName(const QString &folderName)
 {
     return folderName.size() > removalFolderSuffix.size() + 1 && folderName.startsWith(QLatin1Char('.')) &&
@@ -502,7 +508,10 @@ void ProfileConfig::loadProjectInfo(const QString &language)
         const apps::UserProjectInfoPtr previous = std::exchange(m_projectInfo, found);
         emit userProjectInfoChanged(m_projectInfo.data());
     } catch (const std::exception &e) {
-        common::Log(common::LogLevel::Warning) << "unable to load user project info: " << e.what();
+        // The descriptor's URL in the reader's text may carry a user name and password.
+        common::Log(common::LogLevel::Warning)
+            << "unable to load user project info: "
+            << common::utils::withoutUserInfoOf(m_projectDescFileUrl.toStdString(), e.what());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QtQml/qqml.h>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace kvgui::profiles {
@@ -99,8 +100,8 @@ public:
     static bool isValidName(const QString &name);
     /// The most bytes (in the file system's encoding, UTF-8) of a name that save() gives a
     /// new folder: a file name holds at most 255, and the removal folder that removeFiles()
-    /// renames the folder to adds 9 (".<name>.removed").
-    static constexpr int maxNameBytes = 246;
+    /// renames the folder to adds 15 (".<name>.kvgui-removed").
+    static constexpr int maxNameBytes = 240;
     /// The name of the file in a profile's folder that holds its settings.
     static QString fileName();
     /// A new profile with every stored value of other, its name included.
@@ -121,6 +122,8 @@ public:
     bool removeFiles();
     /// Whether folderName, in the profiles folder, is what a removal left (see removeFiles()).
     static bool isRemovalFolderName(const QString &folderName);
+    /// What downloads put in a profile folder: the project descriptor and the project folder.
+    static QStringList downloadedNames();
 
     QString name() const { return m_name; }
     QString kvServerHostName() const { return m_kvServerHostName; }

@@ -6,12 +6,14 @@
 // what it found as "probe: key=value" lines and ends the application by popping its last
 // page; this side checks those facts, the exit status and what the server received.
 #include "HostileDescriptors.h"
+#include "HttpServer.h"
 #include "KvServerRecords.h"
 #include "TestSupport.h"
 #include "TranslationForms.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Download/DownloadManager.h"
 #include "kvgui/Lang/LangListModel.h"
 #include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfileConfig.h"
@@ -34,6 +36,7 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -319,6 +322,26 @@ void translations()
     finish();
 }
 
+// A download that the test kills: the language page downloads the configured package. This
+// says when its transfer (KVGUI_KILL_AT "transfer") or its unpacking ("unpacking") has put
+// something in the temporary folder, and then waits to be killed.
+void killed()
+{
+    waitFor([] { return view() && view()->isExposed(); });
+    kvgui::DownloadManager *manager = application()->kvGui()->langManager()->downloadManager();
+    const QDir temp(kvgui::getTempDirectoryPath());
+    const bool unpacking = qgetenv("KVGUI_KILL_AT") == "unpacking";
+    report("underWay", waitFor(
+                           [&] {
+                               if (unpacking)
+                                   return QDir(temp.filePath("lang/many")).count() > 100;
+                               return manager->progress() > 0 && QFileInfo(temp.filePath("200")).size() > 0;
+                           },
+                           60000));
+    waitFor([] { return false; }, 60000);
+    finish();
+}
+
 void run()
 {
     const QByteArray name = qgetenv("KVGUI_APP_CASE");
@@ -327,7 +350,8 @@ void run()
         {"live", live},
         {"alarm", alarm},
         {"openProject", openProject},
-        {"translations", translations}};
+        {"translations", translations},
+        {"killed", killed}};
     for (const auto &[probeName, probe] : probes) {
         if (name == probeName) {
             probe();
@@ -415,6 +439,31 @@ std::string plantTable()
     });
 }
 
+// Files a user may keep in the base directory whose names look like what a run cut short
+// leaves: relative path -> content.
+QMap<QString, QByteArray> makeUsersFiles()
+{
+    const QMap<QString, QByteArray> files{{"config.qml.backup", "the user's copy"},
+                                          {"config.qml.q1W2e3", "an earlier version's save, or the user's"},
+                                          {".config.qml.old", "the user's"},
+                                          {"profiles/.x.removed/notes.txt", "the user's"}};
+    for (auto it = files.begin(); it != files.end(); ++it)
+        kvgui::testing::writeFile(kvgui::getBaseDirectoryPath() + '/' + it.key(), it.value());
+    return files;
+}
+
+// What of those files is there now.
+QMap<QString, QByteArray> usersFiles(const QMap<QString, QByteArray> &made)
+{
+    QMap<QString, QByteArray> found;
+    for (auto it = made.begin(); it != made.end(); ++it) {
+        const QString path = kvgui::getBaseDirectoryPath() + '/' + it.key();
+        if (QFileInfo::exists(path))
+            found.insert(it.key(), kvgui::testing::readFile(path));
+    }
+    return found;
+}
+
 QString readLog()
 {
     return QString::fromUtf8(kvgui::testing::readFile(kvgui::getBaseDirectoryPath() + "/kvgui.log"));
@@ -427,9 +476,11 @@ class ApplicationTest : public QObject {
 
     std::unique_ptr<kvgui::testing::TemporaryBase> base;
 
-    // Runs the probe in a process of its own; onFact sees every fact as it arrives.
+    // Runs the probe in a process of its own; onFact sees every fact as it arrives. The fact
+    // killAt, when given, kills the process at once (SIGKILL).
     Run runApplication(const char *probeName, const QStringList &arguments = {},
-                       const std::function<void(const QString &, const QString &)> &onFact = {})
+                       const std::function<void(const QString &, const QString &)> &onFact = {},
+                       const QString &killAt = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVGUI_APP_CASE", probeName);
@@ -458,6 +509,8 @@ class ApplicationTest : public QObject {
                 run.facts[key] = value;
                 if (onFact)
                     onFact(key, value);
+                if (key == killAt)
+                    process.kill();
             }
         };
         while (process.state() != QProcess::NotRunning && timer.elapsed() < 120000) {
@@ -683,16 +736,20 @@ private slots:
     }
 
     // Killed while a profile was made or removed, or while config.qml was saved: the start
-    // clears what was left, and says nothing about it on standard error.
+    // clears what was left, and says nothing about it on standard error. The user's files of
+    // similar names stay.
     void leftoversOfAKilledRunGoAtStart()
     {
         writeConfig("", "en");
         const QStringList leftovers{kvgui::testing::profileFolder("empty"),
-                                    kvgui::getProfilesDirectoryPath() + "/.gone.removed/qml",
-                                    kvgui::getConfigFilePath() + ".q1W2e3"};
+                                    kvgui::getProfilesDirectoryPath() + "/.gone.kvgui-removed/qml",
+                                    kvgui::getProfilesDirectoryPath() + "/.old.removed/qml",
+                                    kvgui::getBaseDirectoryPath() + "/.config.qml.kvgui-save"};
         QVERIFY(QDir().mkpath(leftovers[0]));
         QVERIFY(QDir().mkpath(leftovers[1]));
-        kvgui::testing::writeFile(leftovers[2], "import KvGUI\n");
+        QVERIFY(QDir().mkpath(leftovers[2]));
+        kvgui::testing::writeFile(leftovers[3], "import KvGUI\n");
+        const QMap<QString, QByteArray> users = makeUsersFiles();
 
         const Run run = runApplication("start");
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
@@ -702,7 +759,59 @@ private slots:
         for (const QString &leftover : leftovers)
             QVERIFY2(!QFileInfo::exists(leftover), qPrintable(leftover));
         QCOMPARE(QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+                 QStringList{".x.removed"});
+        QCOMPARE(usersFiles(users), users);
+    }
+
+    // The run is killed (SIGKILL) while the language page downloads its package: during the
+    // transfer, and while the package is unpacked. The next start leaves the temporary folder
+    // empty and keeps every file the program did not write, and the installed languages.
+    void aKilledDownloadLeavesNothingAtTheNextStart_data()
+    {
+        QTest::addColumn<QByteArray>("killAt");
+        QTest::newRow("during the transfer") << QByteArray("transfer");
+        QTest::newRow("during the unpacking") << QByteArray("unpacking");
+    }
+    void aKilledDownloadLeavesNothingAtTheNextStart()
+    {
+        QFETCH(QByteArray, killAt);
+        QTemporaryDir served;
+        QVERIFY(served.isValid());
+        // A package that takes a while to unpack.
+        QProcess maker;
+        maker.start("python3", {QFileInfo(QStringLiteral(KVGUI_HTTP_FAULT_SERVER)).path() + "/make_zip.py",
+                                served.filePath("lang.zip"), "--many", "30000"});
+        QVERIFY(maker.waitForFinished(-1) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0);
+        kvgui::testing::HttpServer files(kvgui::testing::HttpServer::files(served.path()));
+        kvgui::testing::HttpServer faults(kvgui::testing::HttpServer::faults());
+        QVERIFY(files.isRunning() && faults.isRunning());
+        const QString package = killAt == "unpacking" ? files.url("/lang.zip") : faults.url("/drip/1000/200");
+        // No language yet: the start shows the language page, which downloads the package.
+        kvgui::testing::writeFile(kvgui::getConfigFilePath(),
+                                  QStringLiteral("import KvGUI\n\nConfig {\n  languagesPackageRemoteUrl: \"%1\"\n}\n")
+                                      .arg(package)
+                                      .toUtf8());
+        kvgui::testing::writeFile(kvgui::getLanguagesDirectoryPath() + "/de.qm", "installed before");
+        const QMap<QString, QByteArray> users = makeUsersFiles();
+
+        qputenv("KVGUI_KILL_AT", killAt);
+        const Run killed = runApplication("killed", {}, {}, QStringLiteral("underWay"));
+        qunsetenv("KVGUI_KILL_AT");
+        QCOMPARE(killed.facts["underWay"], QStringLiteral("true"));
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        const QDir temp(kvgui::getTempDirectoryPath());
+        QVERIFY(!temp.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        if (killAt == "unpacking")
+            QVERIFY(QFileInfo(temp.filePath("lang/many")).isDir());
+
+        writeConfig("", "en");
+        const Run run = runApplication("start");
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(usersFiles(users), users);
+        QCOMPARE(QDir(kvgui::getLanguagesDirectoryPath()).entryList(QDir::Files), QStringList{"de.qm"});
+        QCOMPARE(kvgui::testing::readFile(kvgui::getLanguagesDirectoryPath() + "/de.qm"), QByteArray("installed before"));
     }
 
     // A translation that does not pass its check, the application's or the project's, is left

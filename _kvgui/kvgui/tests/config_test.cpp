@@ -267,8 +267,24 @@ private slots:
         QCOMPARE(*whole, 1);
         QCOMPARE(Config::create(path)->currentLanguage(), QStringLiteral("pl"));
         // Written in place of the old file: no temporary files are left beside it.
-        QCOMPARE(QDir(base->base()).entryList(QDir::Files), QStringList{QStringLiteral("config.qml")});
+        QCOMPARE(QDir(base->base()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.qml")});
         QVERIFY(testing::isPrivateFile(path));
+    }
+
+    // A config.qml that is a link (to a file kept elsewhere) stays one: the file it leads to
+    // is written.
+    void aSaveThroughALinkWritesTheFileItLeadsTo()
+    {
+        const QString kept = base->root() + QStringLiteral("/elsewhere/config.qml");
+        QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+        testing::writeFile(kept, "import KvGUI\n\nConfig {\n}\n");
+        QVERIFY(QFile::link(kept, path));
+        QSharedPointer<Config> config = Config::create(path);
+        config->setCurrentLanguage(QStringLiteral("pl"));
+        QVERIFY(config->saveSettings());
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(Config::create(kept)->currentLanguage(), QStringLiteral("pl"));
+        QCOMPARE(QDir(QFileInfo(kept).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.qml"});
     }
 
     void failedSaveIsReportedAndKeepsTheObject()

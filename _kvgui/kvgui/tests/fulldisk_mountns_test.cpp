@@ -157,6 +157,8 @@ private slots:
         QTest::addColumn<qint64>("keepFree");
         // The transfer itself does not fit in the temporary folder.
         QTest::newRow("file") << false << "body.bin" << qint64(0);
+        // A write meets the end of the room half-way: the file system takes part of it.
+        QTest::newRow("file filling the room") << false << "body.bin" << qint64(100 * 1024 + 123);
         QTest::newRow("archive") << true << "big.zip" << qint64(0);
         // The package fits, what it unpacks to does not.
         QTest::newRow("archive unpacking past the room") << true << "zeros.zip" << qint64(128 * 1024);
@@ -188,9 +190,15 @@ private slots:
         manager.setArchive(archive);
         manager.setUrl(server.url(QLatin1Char('/') + served));
         manager.setLocalPath(target);
+        testing::LogRecorder log;
         manager.download();
         QVERIFY(finished.wait(60000));
         QCOMPARE(manager.status(), DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR);
+        // Named as what it is, to the page (its reason line) and in the log.
+        QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_NO_SPACE);
+        const QStringList warnings = log.matching(common::LogLevel::Warning, QString());
+        QVERIFY2(!warnings.filter(QStringLiteral("No space left on device")).isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY2(warnings.filter(QStringLiteral("Unknown error")).isEmpty(), qPrintable(warnings.join('\n')));
         QCOMPARE(testing::readFile(oldFile), QByteArray("the old target"));
         if (archive)
             QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -485,22 +485,44 @@ private slots:
         QCOMPARE(manager.language()->tag(), QStringLiteral("de"));
     }
 
-    void aStalledDownloadIsGivenUpAfterSixSecondsAndTheCyclesGoOn()
+    // A download that does not end is given up, the languages staying as they were, and the
+    // cycles go on: one that stalls, after six seconds without progress; one that sends just
+    // enough never to stall (about 60 bytes a second), at its deadline, shortened here to
+    // seconds a test can wait.
+    void aDownloadThatDoesNotEndIsGivenUpAndTheCyclesGoOn_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("deadline"); // 0: the manager's own
+        QTest::newRow("stalled") << "/stall/1000/50000" << 0;
+        QTest::newRow("never stalling") << "/drip/1000/1600" << 3;
+    }
+    void aDownloadThatDoesNotEndIsGivenUpAndTheCyclesGoOn()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, deadline);
         installLanguages({"de.qm"});
         HttpServer faults(HttpServer::faults());
         QVERIFY(faults.isRunning());
-        usePackage(faults.url("/stall/1000/50000"));
+        usePackage(faults.url(path));
         LangManager manager;
+        QCOMPARE(manager.downloadManager()->deadline(), LangManager::downloadDeadlineSeconds);
+        if (deadline > 0)
+            manager.downloadManager()->setDeadline(deadline);
         Cycles cycles(manager);
+        kvgui::testing::LogRecorder log;
         QElapsedTimer elapsed;
         elapsed.start();
         manager.start();
         QVERIFY(cycles.waitForEnd(1));
-        // Qt's coarse timers may fire up to 5 % early.
-        QVERIFY2(elapsed.elapsed() >= LangManager::downloadTimeoutSeconds * 900,
-                 qPrintable(QString::number(elapsed.elapsed())));
+        if (deadline > 0) {
+            QCOMPARE(log.matching(common::LogLevel::Debug, "DownloadManager - deadline of 3 s passed").size(), 1);
+        } else {
+            // Qt's coarse timers may fire up to 5 % early.
+            QVERIFY2(elapsed.elapsed() >= LangManager::downloadTimeoutSeconds * 900,
+                     qPrintable(QString::number(elapsed.elapsed())));
+        }
         QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_CANCELED);
+        QCOMPARE(manager.downloadManager()->failureReason(), DownloadManager::FAILURE_TIMED_OUT);
         QCOMPARE(filesBelow(langDir()), QStringList({"de.qm"}));
         QCOMPARE(tags(*manager.languages()), QStringList({"en", "de"}));
         // The next cycle follows as after any other ending.
@@ -508,6 +530,34 @@ private slots:
         QVERIFY(cycles.waitForEnd(2));
         manager.stop();
         QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "pl"}));
+    }
+
+    // A download that fails at every cycle is logged once per cause: the same failure again is
+    // held back, another one is logged at once, and the first download that works says so.
+    void aFailingDownloadIsLoggedOncePerCause()
+    {
+        installLanguages({"de.qm"});
+        kvgui::testing::LogRecorder log;
+        LangManager manager;
+        Cycles cycles(manager);
+        const auto warnings = [&log](const char *text) { return log.matching(common::LogLevel::Warning, text).size(); };
+        usePackage(package("missing.zip"));
+        manager.start();
+        QVERIFY(cycles.waitForEnd(3));
+        QCOMPARE(warnings("DownloadManager, an error occurred: "), 1);
+        QCOMPARE(warnings("network error: "), 1);
+        // Another cause: not an archive.
+        usePackage(package("text.zip"));
+        QVERIFY(cycles.waitForStart(4));
+        QVERIFY(cycles.waitForEnd(5));
+        QCOMPARE(warnings("archive extraction "), 1);
+        QCOMPARE(warnings("DownloadManager, an error occurred: "), 1);
+        usePackage(package("lang.zip"));
+        QVERIFY(cycles.waitForStart(6));
+        QVERIFY(cycles.waitForEnd(6));
+        manager.stop();
+        QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_OK);
+        QCOMPARE(log.matching(common::LogLevel::Info, " downloaded again").size(), 1);
     }
 
     void stopCancelsTheRunningDownloadAndStillRebuildsTheList()

@@ -521,7 +521,7 @@ private slots:
         QCOMPARE(p.name(), expected);
     }
 
-    // A folder name holds at most 255 bytes, and the removal folder adds 9: proposed names are
+    // A folder name holds at most 255 bytes, and the removal folder adds 15: proposed names are
     // cut to fit (at the end of a character, with room for the number that makes them unique)
     // and a longer name is refused before any folder is made.
     void namesAreCutToFitAFolderName_data()
@@ -531,13 +531,13 @@ private slots:
         QTest::addColumn<QString>("nextTaken");  // and when that is taken
         const QString polish = QString::fromUtf8("ą").repeated(200); // 400 bytes
         const QString accented = QString::fromUtf8("e\u0301").repeated(100); // 300 bytes, 3 a letter
-        QTest::newRow("fits") << QString(246, 'a') << QString(246, 'a') << QString(244, 'a') + " 1";
-        QTest::newRow("ASCII") << QString(300, 'a') << QString(246, 'a') << QString(244, 'a') + " 1";
-        QTest::newRow("two bytes a letter") << polish << polish.left(123) << polish.left(122) + " 1";
+        QTest::newRow("fits") << QString(240, 'a') << QString(240, 'a') << QString(238, 'a') + " 1";
+        QTest::newRow("ASCII") << QString(300, 'a') << QString(240, 'a') << QString(238, 'a') + " 1";
+        QTest::newRow("two bytes a letter") << polish << polish.left(120) << polish.left(119) + " 1";
         QTest::newRow("a letter and its accent stay together")
-            << accented << accented.left(2 * 82) << accented.left(2 * 81) + " 1";
-        QTest::newRow("blanks at the cut go") << QString(244, 'a') + "   b" << QString(244, 'a')
-                                               << QString(244, 'a') + " 1";
+            << accented << accented.left(2 * 80) << accented.left(2 * 79) + " 1";
+        QTest::newRow("blanks at the cut go") << QString(238, 'a') + "   b" << QString(238, 'a')
+                                               << QString(238, 'a') + " 1";
     }
     void namesAreCutToFitAFolderName()
     {
@@ -563,7 +563,7 @@ private slots:
     void aNameTooLongIsRefusedAndLeavesNoFolder_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("one byte too many") << QString(247, 'a');
+        QTest::newRow("one byte too many") << QString(241, 'a');
         QTest::newRow("300 letters") << QString(300, 'x');
         QTest::newRow("200 Polish letters") << QString::fromUtf8("ż").repeated(200);
         QTest::newRow("longer than a file name") << QString(256, 'a');
@@ -576,7 +576,7 @@ private slots:
         testing::LogRecorder log;
         QVERIFY(!p.save(name));
         QCOMPARE(p.name(), QString());
-        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("is longer than 246 bytes")).size(), 1);
+        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("is longer than 240 bytes")).size(), 1);
         // Not even the profiles folder of a first profile.
         QVERIFY(!QFileInfo::exists(getProfilesDirectoryPath()));
     }
@@ -678,11 +678,16 @@ private slots:
         QSignalSpy changed(&p, &ProfileConfig::userProjectInfoChanged);
         testing::LogRecorder log;
 
-        // No descriptor yet: one warning, nothing changes.
+        // No descriptor yet: one warning, nothing changes. The warning names the descriptor's
+        // URL without its user name and password.
+        p.setProjectDescFileUrl(QStringLiteral("http://bob:t0ps3cret@plant.example/projects.xml"));
         p.loadProjectInfo(QStringLiteral("pl"));
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("unable to load user project info: ")).size(),
-                 1);
+        const QStringList warnings = log.matching(common::LogLevel::Warning, QStringLiteral("unable to load user project info: "));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QStringLiteral("http://plant.example/projects.xml")) &&
+                     !warnings.first().contains(QStringLiteral("t0ps3cret")),
+                 qPrintable(warnings.first()));
 
         testing::writeFile(p.projectDescFileLocalPath(), descriptor);
         p.loadProjectInfo(QStringLiteral("pl"));

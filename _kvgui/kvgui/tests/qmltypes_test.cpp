@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "kvgui/Config.h"
+#include "kvgui/Download/DownloadManager.h"
 #include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
@@ -74,6 +75,25 @@ private slots:
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(QByteArray(object->metaObject()->className()), className);
         QCOMPARE(object->parent(), nullptr);
+    }
+
+    // QML 6.4 assigns no 64-bit integer property: the limits of a download are numbers QML has.
+    void downloadLimitsAreSetFromQml()
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import KvGUI\nDownloadManager {\n  maxBytes: 1000\n  timeout: 5\n  deadline: 60\n"
+                          "  property real doubled: maxBytes * 2\n  function raise() { maxBytes = 64 * 1024 * 1024 * 1024 }\n}\n",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *manager = qobject_cast<kvgui::DownloadManager *>(object.get());
+        QCOMPARE(manager->maxBytes(), 1000.0);
+        QCOMPARE(manager->timeout(), 5);
+        QCOMPARE(manager->deadline(), 60);
+        QCOMPARE(object->property("doubled").toDouble(), 2000.0);
+        QMetaObject::invokeMethod(object.get(), "raise");
+        QCOMPARE(manager->maxBytes(), double(qint64(64) << 30));
     }
 
     void noOtherVersionExists_data()

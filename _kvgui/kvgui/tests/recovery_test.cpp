@@ -1,5 +1,6 @@
 // What the start settles before it reads anything: the states that a run killed between two
-// steps of a change leaves in the base directory, made here by hand.
+// steps of a change leaves in the base directory, made here by hand, beside files of similar
+// names that are not the program's and stay.
 #include "TestSupport.h"
 
 #include "kvgui/Defs.h"
@@ -111,22 +112,56 @@ private slots:
             << all + Tree{{"profiles/home/.projdesc.xml.old", "<projects/>"}}
             << all + Tree{{"profiles/home/projdesc.xml", "<projects/>"}};
         QTest::newRow("unfinished saves of config.qml and profcfg.qml")
-            << all + Tree{{"config.qml.Ab3dE9", "half"}, {"profiles/home/profcfg.qml.x0Y1z2", "half"}} << all;
-        QTest::newRow("names that only look like leftovers stay")
-            << all + Tree{{"config.qml.old", "mine"}, {"config.qml.Ab3dE", "mine"}, {"notes.old", "mine"},
-                          {".old", "mine"}, {"profiles/home/profcfg.qml.Ab3dE9x", "mine"}}
-            << all + Tree{{"config.qml.old", "mine"}, {"config.qml.Ab3dE", "mine"}, {"notes.old", "mine"},
-                          {".old", "mine"}, {"profiles/home/profcfg.qml.Ab3dE9x", "mine"}};
+            << all + Tree{{".config.qml.kvgui-save", "half"}, {"profiles/home/.profcfg.qml.kvgui-save", "half"}} << all;
+        // An earlier version saved through "<file>.<six letters>": a user's copy may be named so.
+        const Tree looksLikeALeftover{{"config.qml.old", "mine"},
+                                      {"config.qml.Ab3dE", "mine"},
+                                      {"config.qml.backup", "mine"},
+                                      {"config.qml.Ab3dE9", "mine"},
+                                      {"notes.old", "mine"},
+                                      {".old", "mine"},
+                                      {".notes.old", "mine"},
+                                      {".config.qml.old", "mine"},
+                                      {".profiles.old/", ""},
+                                      {".config.qml.kvgui-save/", ""},
+                                      {"profiles/home/profcfg.qml.Ab3dE9x", "mine"},
+                                      {"profiles/home/profcfg.qml.backup", "mine"},
+                                      {"profiles/home/.profcfg.qml.old", "mine"},
+                                      {"profiles/home/.notes.old", "mine"}};
+        QTest::newRow("names that only look like leftovers stay") << all + looksLikeALeftover << all + looksLikeALeftover;
         QTest::newRow("new profile: killed before its file was written")
-            << all + Tree{{"profiles/empty/", ""}, {"profiles/saving/", ""}, {"profiles/saving/profcfg.qml.Q1w2E3", ""}}
+            << all + Tree{{"profiles/empty/", ""}, {"profiles/saving/", ""}, {"profiles/saving/.profcfg.qml.kvgui-save", ""}}
+            << all;
+        const Tree earlierSave{{"profiles/saved/", ""}, {"profiles/saved/profcfg.qml.Q1w2E3", ""}};
+        QTest::newRow("new profile: an earlier version's save may be a user's copy") << all + earlierSave
+                                                                                     << all + earlierSave;
+        QTest::newRow("the temporary folder: a download and an unpacking killed")
+            << all + Tree{{"temp/lang.zip", "part of a package"}, {"temp/lang/", ""}, {"temp/lang/pl.qm", "half"},
+                          {"temp/qml/", ""}, {"temp/qml/pages/", ""}, {"temp/qml/pages/a.qml", "x"},
+                          {"temp/.unzip-17-3", "half"}}
             << all;
         QTest::newRow("a folder with a project but no profile file stays")
             << all + Tree{{"profiles/nofile/", ""}, {"profiles/nofile/qml/", ""}}
             << all + Tree{{"profiles/nofile/", ""}, {"profiles/nofile/qml/", ""}};
         QTest::newRow("profile removal: killed while the removed folder was deleted")
-            << all + Tree{{"profiles/.gone.removed/", ""}, {"profiles/.gone.removed/qml/", ""},
-                          {"profiles/.gone.removed/qml/main.qml", "half"}}
+            << all + Tree{{"profiles/.gone.kvgui-removed/", ""}, {"profiles/.gone.kvgui-removed/notes.txt", "x"}}
             << all;
+        QTest::newRow("profile removal of an earlier version: killed while the folder was deleted")
+            << all + Tree{{"profiles/.gone.removed/", ""}, {"profiles/.gone.removed/qml/", ""},
+                          {"profiles/.gone.removed/qml/main.qml", "half"},
+                          {"profiles/.gone.removed/projdesc.xml", "<projects/>"},
+                          {"profiles/.gone.removed/.qml.old/", ""}}
+            << all;
+        // A hidden ".<x>.removed" that holds anything but what a profile holds is no profile's.
+        const Tree usersRemoved{{"profiles/.x.removed/", ""},
+                                {"profiles/.x.removed/notes.txt", "mine"},
+                                {"profiles/.mixed.removed/", ""},
+                                {"profiles/.mixed.removed/qml/", ""},
+                                {"profiles/.mixed.removed/mine.txt", "mine"},
+                                {"profiles/.empty.removed/", ""},
+                                {".x.removed/", ""},
+                                {".x.removed/qml/", ""}};
+        QTest::newRow("a user's .removed folders stay") << all + usersRemoved << all + usersRemoved;
         QTest::newRow("hidden folders of the profiles folder are no profiles")
             << all + Tree{{"profiles/.hidden/", ""}, {"profiles/.hidden/.qml.old/", ""}}
             << all + Tree{{"profiles/.hidden/", ""}, {"profiles/.hidden/.qml.old/", ""}};
@@ -144,7 +179,7 @@ private slots:
     // What the profiles page lists after a start: no warning for what a kill left.
     void profilesLoadWithoutWarningsOnceSettled()
     {
-        make(startState() + Tree{{"profiles/empty/", ""}, {"profiles/.gone.removed/", ""}});
+        make(startState() + Tree{{"profiles/empty/", ""}, {"profiles/.gone.kvgui-removed/", ""}});
         recoverInterruptedChanges();
         testing::LogRecorder log;
         profiles::ProfilesManager manager;
@@ -165,7 +200,7 @@ private slots:
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
             QSKIP("no immutable files here (chattr +i needs root and a file system that has them)");
         const auto unstick = [] {
-            for (const QString &path : {getProfilesDirectoryPath() + QStringLiteral("/.home.removed/qml/main.qml"),
+            for (const QString &path : {getProfilesDirectoryPath() + QStringLiteral("/.home.kvgui-removed/qml/main.qml"),
                                         testing::profileFolder(QStringLiteral("home")) + QStringLiteral("/qml/main.qml")})
                 if (QFileInfo::exists(path))
                     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});

@@ -360,6 +360,30 @@ private slots:
         QCOMPARE(service.userProjectInfos().size(), paths.contains("/plant.xml") ? 1 : 0);
     }
 
+    // A server may announce descriptor URLs with a user name and password: the warnings about
+    // them name the URLs without either.
+    void descriptorWarningsShowNoUserInfo()
+    {
+        QTemporaryDir folder;
+        kvgui::testing::writeFile(folder.filePath("broken.xml"), "<KvGuiProjects Version=\"2.0\"/>");
+        HttpServer files(HttpServer::files(folder.path()));
+        HttpServer faults(HttpServer::faults());
+        const QStringList urls{files.url("/missing.xml"), files.url("/broken.xml"), faults.url("/bytes/2000000"),
+                               faults.url("/redirect")};
+        QStringList withUser;
+        for (const QString &url : urls)
+            withUser << QString(url).insert(7, "bob:t0ps3cret@");
+        LogRecorder log;
+        QVERIFY(kvgui::apps::fetchProjectDescriptors(withUser.join('|').toStdString(), settingsFor("", ""), running)
+                    .isEmpty());
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception: ");
+        QCOMPARE(warnings.size(), urls.size());
+        for (const QString &url : urls)
+            QVERIFY2(std::any_of(warnings.cbegin(), warnings.cend(), [&url](const QString &line) { return line.contains(url); }),
+                     qPrintable(url + " not in:\n" + warnings.join('\n')));
+        QCOMPARE(log.lines().filter("t0ps3cret"), QStringList());
+    }
+
     void atMostSixteenDescriptorsAreRead()
     {
         QTemporaryDir folder;

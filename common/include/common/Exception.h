@@ -38,6 +38,20 @@ COMMON_DECLARE_EXCEPTION(CryptoException, Exception);
 COMMON_DECLARE_EXCEPTION(CurlException, Exception);
 COMMON_DECLARE_EXCEPTION(FileDownloadException, Exception);
 COMMON_DECLARE_EXCEPTION(ZipUnpackerException, Exception);
+
+/// A file of an archive could not be written below the destination (a full disk, say): the
+/// text names the file and the system's reason, systemError() is the system's error number.
+class ZipWriteException : public ZipUnpackerException {
+public:
+    ZipWriteException(const std::string &text, int systemError)
+        : ZipUnpackerException(text), error(systemError)
+    {
+    }
+    int systemError() const { return error; }
+
+private:
+    int error;
+};
 }
 
 /// The location prefix "[file:line:function]: " that starts every exception text.

@@ -42,7 +42,7 @@ std::string redirectText(CURL *handle, long status)
     std::string text = "HTTP status " + std::to_string(status);
     const char *location = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-        text = text + " redirects to " + location;
+        text = text + " redirects to " + urlWithoutUserInfo(location);
     return text + ", redirects are not followed";
 }
 
@@ -117,7 +117,46 @@ CURLcode perform(CURL *handle)
     return result;
 }
 
+struct UrlRelease {
+    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+};
+
 } // namespace
+
+std::string urlWithoutUserInfo(const std::string &url)
+{
+    const std::unique_ptr<CURLU, UrlRelease> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return url.find('@') == std::string::npos ? url : "(a URL that does not parse)";
+    bool hadUserInfo = false;
+    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+        char *value = nullptr;
+        if (curl_url_get(parsed.get(), part, &value, 0) == CURLUE_OK) {
+            hadUserInfo = true;
+            curl_free(value);
+            curl_url_set(parsed.get(), part, nullptr, 0);
+        }
+    }
+    // A URL without user information stays as it was written: libcurl's text of it may differ.
+    if (!hadUserInfo)
+        return url;
+    char *shown = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_URL, &shown, 0) != CURLUE_OK)
+        return "(a URL that does not parse)";
+    std::string result(shown);
+    curl_free(shown);
+    return result;
+}
+
+std::string withoutUserInfoOf(const std::string &url, std::string text)
+{
+    const std::string shown = urlWithoutUserInfo(url);
+    if (url.empty() || shown == url)
+        return text;
+    for (auto at = text.find(url); at != std::string::npos; at = text.find(url, at + shown.size()))
+        text.replace(at, url.size(), shown);
+    return text;
+}
 
 FileDownloader::FileDownloader(const std::string &url, FileDownloadDataCallback dataCallback,
                                FileDownloadProgressCallback progressCallback,
@@ -171,10 +210,10 @@ void FileDownloader::download()
     const long status = responseStatus(handle);
     if (isRedirect(status))
         COMMON_THROW(FileDownloadException, "an error occurred: (" << redirectText(handle, status)
-                                                << ") during processing url: " << url);
+                                                << ") during processing url: " << urlWithoutUserInfo(url));
     if (result != CURLE_OK)
         COMMON_THROW(FileDownloadException, "an error occurred: (" << curlCodeText(result)
-                                                << ") during processing url: " << url);
+                                                << ") during processing url: " << urlWithoutUserInfo(url));
 }
 
 #undef FILE_DOWNLOADER_SET_OPTION

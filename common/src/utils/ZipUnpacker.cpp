@@ -18,10 +18,21 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <system_error>
 
 namespace common::utils {
 
 namespace fs = boost::filesystem;
+
+// Throws ZipWriteException: the location prefix, the text and, in parentheses, the system's
+// words for systemError (a full disk is named as such).
+#define ZIP_THROW_WRITE_FAILURE(systemError, text)                                                    \
+    do {                                                                                               \
+        std::ostringstream zip_throw_text_;                                                            \
+        zip_throw_text_ << ::common::exceptionLocation(__FILE__, __LINE__, __PRETTY_FUNCTION__) << text   \
+                        << " (" << std::generic_category().message(systemError) << ")";                \
+        throw ZipWriteException(zip_throw_text_.str(), systemError);                                   \
+    } while (false)
 
 namespace {
 
@@ -430,8 +441,10 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
     }
 
     OutputFile output;
-    if (!output.create(target, fs::exists(targetStatus)))
-        COMMON_THROW(ZipUnpackerException, "can not open file " << target.string());
+    if (!output.create(target, fs::exists(targetStatus))) {
+        const int error = errno;
+        ZIP_THROW_WRITE_FAILURE(error, "can not open file " << target.string());
+    }
 
     std::unique_ptr<char[]> buffer(new char[copyBufferSize]);
     for (;;) {
@@ -443,15 +456,13 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
                                                    << target.string() << ", returned error: " << count);
         if (!output.write(buffer.get(), static_cast<std::size_t>(count))) {
             const int error = errno;
-            COMMON_THROW(ZipUnpackerException,
-                         "unable to write file: " << target.string() << ". system error: " << error);
+            ZIP_THROW_WRITE_FAILURE(error, "unable to write file: " << target.string() << ". system error: " << error);
         }
     }
     buffer.reset();
     if (!output.close()) {
         const int error = errno;
-        COMMON_THROW(ZipUnpackerException,
-                     "unable to write file: " << target.string() << ". system error: " << error);
+        ZIP_THROW_WRITE_FAILURE(error, "unable to write file: " << target.string() << ". system error: " << error);
     }
 
     // Closing the entry checks the data against its checksum.

@@ -92,6 +92,7 @@ private slots:
         QTest::newRow("truncated") << "truncated" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("bad CRC") << "crc" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("unsafe path") << "unsafe" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
+        QTest::newRow("an unsafe path after 2,000 files") << "late unsafe" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("more than 100,000 entries") << "entries" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("more than 1 GiB") << "bytes" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
     }
@@ -120,6 +121,8 @@ private slots:
             writeFile(archive, kind == QLatin1String("crc") ? flipped(whole, 30 + 8 + 1000) : whole.left(whole.size() / 2));
         } else if (kind == QLatin1String("unsafe")) {
             QVERIFY(makeZip(archive, {"main.qml=new", "../escaped.txt=out"}));
+        } else if (kind == QLatin1String("late unsafe")) {
+            QVERIFY(makeZip(archive, {"--many", "2000", "../escaped.txt=out"}));
         } else if (kind == QLatin1String("entries")) {
             QVERIFY(runTool("python3", {HTTP_FIXTURES "/make_zip.py", "--empty-files", archive, "100001"}));
         } else {
@@ -131,8 +134,10 @@ private slots:
         QCOMPARE(snapshot(destination()), expected);
         QVERIFY(!QFileInfo::exists(QFileInfo(destination()).path() + QStringLiteral("/escaped.txt")));
         QVERIFY(!QFileInfo::exists(kvgui::asidePath(destination().toStdString()).c_str()));
-        // The package goes only after a complete replacement.
+        // The package goes only after a complete replacement. What a failure unpacked is gone by
+        // the time the outcome arrives: the extractor's thread removed it, not the receiver's.
         QCOMPARE(QFileInfo::exists(archive), status != int(PackageExtractor::EXTRACTSTATUS_OK));
+        QVERIFY(!QFileInfo::exists(tmpDir()));
         if (status == int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR)) {
             QCOMPARE(log.matching(common::LogLevel::Warning, "archive extraction " + quotedPath(archive) + " error: ").size(), 1);
             // Refused packages are refused before their content is written.

@@ -130,12 +130,83 @@ private slots:
         QCOMPARE(snapshot(projectDir()), snapshot(QStringLiteral(DEMO_QML_DIR)));
         QCOMPARE(downloader->progress(), downloader->downloadManager()->progress());
 
-        // A later run fetches the descriptor into the previous package's temporary file.
+        // Each transfer's temporary file is named after its own URL, in every run.
         QVERIFY(runToEnd());
         const QStringList starts = log.matching(common::LogLevel::Debug, " to tmp path: ");
         QCOMPARE(starts.size(), 4);
-        QVERIFY(starts[2].endsWith("/temp/demo-1.10.zip"));
-        QVERIFY(starts[3].endsWith("/temp/demo-1.10.zip"));
+        for (const int i : {0, 2})
+            QVERIFY2(starts[i].endsWith("/temp/projects.xml"), qPrintable(starts[i]));
+        for (const int i : {1, 3})
+            QVERIFY2(starts[i].endsWith("/temp/demo-1.10.zip"), qPrintable(starts[i]));
+        QCOMPARE(downloader->descriptorFailure(), DownloadManager::FAILURE_NONE);
+        QVERIFY(!downloader->storedVersionReinstalled());
+    }
+
+    // A URL that names no file (it ends in "/") gets a temporary file of its own: neither it nor
+    // the good URL after it is refused for a temporary path that is the temporary folder itself.
+    void aUrlThatNamesNoFileSpoilsNoLaterRun()
+    {
+        prepare(files->url("/"));
+        QVERIFY(runToEnd());
+        // http.server's listing of the folder is no descriptor.
+        QCOMPARE(downloader->downloadManager()->failureReason(), DownloadManager::FAILURE_BAD_DESCRIPTOR);
+        downloader->setDescriptorUrl(files->url("/projects.xml"));
+        QVERIFY(runToEnd());
+        QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(snapshot(projectDir()), snapshot(QStringLiteral(DEMO_QML_DIR)));
+        QVERIFY(QDir(base->base() + "/temp").isEmpty());
+    }
+
+    // A server's descriptor that does not come leaves the stored one, whose package is then
+    // installed again: the run tells why the server's did not come and that it fell back.
+    void aDescriptorThatDoesNotComeFallsBackOnTheStoredOne_data()
+    {
+        using Reasons = QList<DownloadManager::FailureReason>;
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<Reasons>("why"); // one of them, as Qt reports the end
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<bool>("packageComes");
+        const Reasons notFound{DownloadManager::FAILURE_HTTP_STATUS};
+        QTest::newRow("not found") << "files:/missing.xml" << notFound << 404 << true;
+        QTest::newRow("cut short") << "faults:/short/100/5000"
+                                   << Reasons{DownloadManager::FAILURE_CONNECTION, DownloadManager::FAILURE_INCOMPLETE} << 0
+                                   << true;
+        QTest::newRow("a silent server") << "faults:/silent" << Reasons{DownloadManager::FAILURE_TIMED_OUT} << 0 << true;
+        QTest::newRow("and the package fails too") << "files:/missing.xml" << notFound << 404 << false;
+    }
+    void aDescriptorThatDoesNotComeFallsBackOnTheStoredOne()
+    {
+        QFETCH(QString, url);
+        QFETCH(QList<DownloadManager::FailureReason>, why);
+        QFETCH(int, httpStatus);
+        QFETCH(bool, packageComes);
+        const QString path = url.section(':', 1);
+        prepare(url.startsWith("files:") ? files->url(path) : faults->url(path));
+        downloader->downloadManager()->setTimeout(1);
+        const QByteArray stored = packageComes ? readFile(served.path() + "/projects.xml")
+                                               : descriptor("Demo", files->url("/none.zip"), files->url("/none.zip"));
+        writeFile(descriptorPath(), stored);
+        QVERIFY(runToEnd());
+        QCOMPARE(events, (QStringList{"running(true)", "descriptorDownloaded", "projectDownloaded(old)", "running(false)"}));
+        QVERIFY2(why.contains(downloader->descriptorFailure()), QTest::toString(downloader->descriptorFailure()));
+        if (downloader->descriptorFailure() == DownloadManager::FAILURE_HTTP_STATUS)
+            QCOMPARE(downloader->descriptorHttpStatus(), httpStatus);
+        QCOMPARE(downloader->storedVersionReinstalled(), packageComes);
+        QCOMPARE(readFile(descriptorPath()), stored);
+        if (packageComes) {
+            QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+            QCOMPARE(snapshot(projectDir()), snapshot(QStringLiteral(DEMO_QML_DIR)));
+        } else {
+            QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_NETWORK_ERROR));
+            QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
+        }
+
+        // The next run that fetches the server's descriptor tells of no fallback.
+        downloader->setDescriptorUrl(files->url("/projects.xml"));
+        QVERIFY(runToEnd());
+        QCOMPARE(downloader->descriptorFailure(), DownloadManager::FAILURE_NONE);
+        QCOMPARE(downloader->descriptorHttpStatus(), 0);
+        QVERIFY(!downloader->storedVersionReinstalled());
     }
 
     void runsThatFindNoPackage_data()
@@ -149,12 +220,14 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, line);
-        prepare(files->url(path));
+        // The profile's URL may carry a user name and password: no line shows them.
+        prepare(files->url(path).insert(7, "bob:t0ps3cret@"));
         downloader->setProjectUrl("http://127.0.0.1/earlier.zip");
         LogRecorder log;
         QVERIFY(runToEnd());
         QCOMPARE(events, (QStringList{"running(true)", "descriptorDownloaded", "running(false)"}));
         QCOMPARE(log.matching(common::LogLevel::Warning, line + files->url(path)).size(), 1);
+        QCOMPARE(log.lines().filter("t0ps3cret"), QStringList());
         QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
         if (path == QLatin1String("/other.xml"))
             QCOMPARE(downloader->projectUrl(), QString());
@@ -212,7 +285,7 @@ private slots:
         downloader->downloadManager()->setTimeout(1);
         bool packageLimit = false;
         connect(downloader.get(), &UserProjectDownloader::projectDownloaded, this, [&] {
-            packageLimit = downloader->downloadManager()->maxBytes() == qint64(kvgui::PackageExtractor::maxBytes);
+            packageLimit = downloader->downloadManager()->maxBytes() == double(kvgui::PackageExtractor::maxBytes);
         });
         QVERIFY(runToEnd());
         QCOMPARE(int(downloader->downloadManager()->status()), status);
@@ -233,8 +306,8 @@ private slots:
         QCOMPARE(events.count("running(true)"), 1);
     }
 
-    // Stopping the descriptor stage reads the descriptor from before; stopping the package stage
-    // ends the run with the old project in place.
+    // Stop ends the run, in either stage, with the old project in place: stopping the descriptor
+    // stage does not go on with the package of the descriptor from before.
     void stoppingAStage_data()
     {
         QTest::addColumn<bool>("packageStage");
@@ -258,13 +331,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 1, patientMs);
         downloader->cancel();
         QVERIFY(QTest::qWaitFor([&] { return !downloader->running(); }, patientMs));
-        if (packageStage) {
-            QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
-            QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
-        } else {
-            QCOMPARE(downloader->projectUrl(), files->url("/demo-1.10.zip"));
-            QCOMPARE(snapshot(projectDir()), snapshot(QStringLiteral(DEMO_QML_DIR)));
-        }
+        QCOMPARE(int(downloader->downloadManager()->status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
+        QCOMPARE(downloader->downloadManager()->failureReason(), DownloadManager::FAILURE_CANCELED);
+        QCOMPARE(readFile(projectDir() + "/main.qml"), QByteArray("old main"));
+        QCOMPARE(events.count("projectDownloaded(old)"), packageStage ? 1 : 0);
+        QCOMPARE(downloader->descriptorFailure(), DownloadManager::FAILURE_NONE);
+        QVERIFY(!downloader->storedVersionReinstalled());
     }
 
     // Leaving the page half-way destroys the downloader: no crash, no thread left.

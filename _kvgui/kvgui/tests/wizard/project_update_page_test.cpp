@@ -438,6 +438,65 @@ private slots:
         QCOMPARE(testing::readFile(stored), descriptor("Plant View", files->url("/plant.zip")));
     }
 
+    // Stop while the descriptor comes ends the run there: no package is fetched, not even the
+    // one of the descriptor from before.
+    void stopDuringTheDescriptorEndsTheRun()
+    {
+        selectProfile("/plant.xml");
+        const QString stored = selected()->property("projectDescFileLocalPath").toString();
+        testing::writeFile(stored, descriptor("Plant View", files->url("/plant.zip")));
+        selected()->setProperty("projectDescFileUrl", faults->url("/drip/1000/200"));
+        QVERIFY(selected()->save(QString()));
+        const int before = files->requestsFor("/plant.zip");
+        openFirst(updatePage);
+        QVERIFY(tap("updateButton"));
+        QVERIFY(QTest::qWaitFor([this] { return text("statusText") == QLatin1String("In Progress"); }, patience));
+        QVERIFY(tap("stopButton"));
+        QVERIFY(waitForEnd());
+        QCOMPARE(text("statusText"), QStringLiteral("Canceled"));
+        QCOMPARE(text("failureText"), QStringLiteral("The download was canceled."));
+        QCOMPARE(files->requestsFor("/plant.zip"), before);
+        QVERIFY(!QFileInfo::exists(mainFile()));
+    }
+
+    // A descriptor that the server does not deliver leaves the stored one, whose version is
+    // installed again: the reason line says both.
+    void aDescriptorThatDoesNotComeIsToldWithTheFallback_data() { addLanguageRows(); }
+    void aDescriptorThatDoesNotComeIsToldWithTheFallback()
+    {
+        QFETCH(bool, polish);
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        selectProfile("/gone.xml");
+        testing::writeFile(selected()->property("projectDescFileLocalPath").toString(),
+                           descriptor("Plant View", files->url("/plant.zip")));
+        openFirst(updatePage);
+        QVERIFY(tap("updateButton"));
+        QVERIFY(waitForEnd());
+        QVERIFY(showsTexts({{"OK", "OK"},
+                            {"The server's project descriptor could not be fetched. The server answered with HTTP "
+                             "status 404. The stored version was installed again.",
+                             "Nie udało się pobrać opisu projektu z serwera. Serwer odpowiedział kodem HTTP 404. "
+                             "Ponownie zainstalowano zapisaną wersję."}},
+                           polish));
+        QVERIFY(QFileInfo::exists(mainFile()));
+        QVERIFY(screenshot("project-update", QStringLiteral("CurrentProfileProjectUpdateWizardPage_fallback_") +
+                                                 (polish ? "pl" : "en")));
+
+        // When the package of the stored one does not come either, both are said.
+        testing::writeFile(selected()->property("projectDescFileLocalPath").toString(),
+                           descriptor("Plant View", files->url("/none.zip")));
+        QVERIFY(tap("updateButton"));
+        QVERIFY(waitForEnd());
+        QVERIFY(showsTexts({{"Error", "Błąd"},
+                            {"The server's project descriptor could not be fetched. The server answered with HTTP "
+                             "status 404. The stored version could not be installed again. The server answered with "
+                             "HTTP status 404.",
+                             "Nie udało się pobrać opisu projektu z serwera. Serwer odpowiedział kodem HTTP 404. "
+                             "Nie udało się ponownie zainstalować zapisanej wersji. Serwer odpowiedział kodem HTTP 404."}},
+                           polish));
+    }
+
     void okClearsTheStackAndOpensTheProject()
     {
         selectProfile("/plant.xml");

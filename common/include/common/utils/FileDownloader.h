@@ -8,7 +8,8 @@
 //   downloader.download();  // throws FileDownloadException when the transfer fails
 //
 // Only http and https URLs are fetched, TLS peers are verified, and a redirect (any 3xx
-// answer) is not followed: it fails the download, naming where it points.
+// answer) is not followed: it fails the download, naming where it points. Error texts show
+// URLs without their user information (a password in a URL never reaches a log).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,13 @@ using FileDownloadDataCallback = std::function<std::size_t(const void *data, std
 /// Receives the size of the body (0 while unknown) and the bytes received so far; returns
 /// false to abort the transfer.
 using FileDownloadProgressCallback = std::function<bool(long long total, long long now)>;
+
+/// url as a log line or an error text may show it: without the user name, password and login
+/// options that libcurl reads from it. A URL that libcurl cannot read is shown as it is only
+/// when it holds no '@'.
+std::string urlWithoutUserInfo(const std::string &url);
+/// text with every occurrence of url in it shown as urlWithoutUserInfo() shows it.
+std::string withoutUserInfoOf(const std::string &url, std::string text);
 
 class FileDownloader {
 public:
