@@ -539,8 +539,11 @@ void DownloadManager::downloadFinished()
     if (!m_aborted && m_progress < 1)
         setProgress(1);
     if (!m_aborted && m_contentCheck && !m_archive) {
-        const FailureReason refused = m_contentCheck(m_tmpLocalFilePath);
+        std::string why;
+        const FailureReason refused = m_contentCheck(m_tmpLocalFilePath, why);
         if (refused != FAILURE_NONE) {
+            if (!why.empty())
+                warn(why);
             m_aborted = true;
             finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, refused);
         }
@@ -585,8 +588,11 @@ void DownloadManager::startExtraction()
     if (m_contentCheck) {
         m_packageRefusal = std::make_shared<std::atomic<FailureReason>>(FAILURE_NONE);
         extractor->setContentCheck([check = m_contentCheck, refusal = m_packageRefusal](const QString &folder) {
-            *refusal = check(folder);
-            return *refusal == FAILURE_NONE;
+            std::string why;
+            *refusal = check(folder, why);
+            if (*refusal == FAILURE_NONE)
+                return std::string();
+            return why.empty() ? std::string(QMetaEnum::fromType<FailureReason>().valueToKey(*refusal)) : why;
         });
     }
     if (m_failureLog)

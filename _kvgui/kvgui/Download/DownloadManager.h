@@ -126,8 +126,9 @@ public:
     /// through; anything else ends the download as DOWNLOADSTATUS_ARCHIVE_ERROR with that
     /// reason, the target untouched. A plain download's check gets the transferred file; an
     /// archive's gets the folder it was unpacked into, in the extractor's thread (so it may
-    /// touch nothing of the GUI thread).
-    using ContentCheck = std::function<FailureReason(const QString &path)>;
+    /// touch nothing of the GUI thread). What a refusal sets in why is the download's warning
+    /// of it, written (or held back) as its other warnings are.
+    using ContentCheck = std::function<FailureReason(const QString &path, std::string &why)>;
 
     /// url as it may be logged: without user name and password.
     static QString loggedUrl(const QUrl &url);

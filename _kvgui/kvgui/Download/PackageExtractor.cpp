@@ -73,8 +73,11 @@ void PackageExtractor::extract()
             unpacker.setLimits({maxEntries, maxBytes});
             unpacker.extract(tmpDir, true);
         }
-        if (contentCheck && !contentCheck(QString::fromStdString(tmpDir)))
-            COMMON_THROW(PackageContentRefused, "the package's content was refused");
+        if (contentCheck) {
+            const std::string refused = contentCheck(QString::fromStdString(tmpDir));
+            if (!refused.empty())
+                COMMON_THROW(PackageContentRefused, "the package's content was refused: " << refused);
+        }
         Log(LogLevel::Debug) << "extract" << " rename " << tmpDir << " -> " << destination;
         const boost::system::error_code removed = replacePath(tmpDir, destination);
         Log(LogLevel::Debug) << "extract" << " remove " << asidePath(destination).string();

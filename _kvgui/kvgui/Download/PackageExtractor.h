@@ -37,9 +37,10 @@ public:
     static constexpr std::uint64_t maxEntries = 100000;
 
     /// Looks at the unpacked temporary folder, in the extractor's thread, before it replaces
-    /// the destination: false refuses the package (EXTRACTSTATUS_EXTRACT_ERROR, the
-    /// destination as it was).
-    using ContentCheck = std::function<bool(const QString &folder)>;
+    /// the destination: a text refuses the package (EXTRACTSTATUS_EXTRACT_ERROR, the
+    /// destination as it was) and says why in the extractor's warning; an empty one lets it
+    /// through.
+    using ContentCheck = std::function<std::string(const QString &folder)>;
 
     /// removeArchive: delete the package file once the destination has been replaced.
     PackageExtractor(const QString &archive, const QString &tmpDir, const QString &destination, bool removeArchive);

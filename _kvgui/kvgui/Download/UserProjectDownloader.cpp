@@ -75,7 +75,8 @@ void UserProjectDownloader::download()
     m_downloadManager.setArchive(false);
     m_downloadManager.setMaxBytes(double(UserProjectConfigLoader::maxDescriptorSize));
     // A descriptor that came replaces the stored one only when it names the project's package.
-    m_downloadManager.setContentCheck([this](const QString &file) {
+    // packageUrlIn() logs why it refuses one.
+    m_downloadManager.setContentCheck([this](const QString &file, std::string &) {
         DownloadManager::FailureReason reason;
         packageUrlIn(file, reason);
         return reason;

@@ -57,23 +57,20 @@ QString translationTag(const QFileInfo &entry)
 }
 
 // Whether every translation that the unpacked language package in folder would offer passes
-// its check; each that does not is named in a warning. Runs in the extractor's thread.
-bool offeredTranslationsAreSound(const QString &folder)
+// its check; why names each that does not. Runs in the extractor's thread.
+bool offeredTranslationsAreSound(const QString &folder, std::string &why)
 {
-    bool sound = true;
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         entries.next();
         if (!localesByTag().contains(translationTag(entries.fileInfo())))
             continue;
         const QString problem = CheckedTranslator::checkFile(entries.filePath());
-        if (!problem.isEmpty()) {
-            common::Log(common::LogLevel::Warning) << "language package refused: translation file "
-                                                   << entries.fileName().toStdString() << ": " << problem.toStdString();
-            sound = false;
-        }
+        if (!problem.isEmpty())
+            why += (why.empty() ? "language package refused: translation file " : "; translation file ") +
+                   entries.fileName().toStdString() + ": " + problem.toStdString();
     }
-    return sound;
+    return why.empty();
 }
 
 } // namespace
@@ -120,9 +117,9 @@ LangManager::LangManager(QObject *parent)
     m_downloadManager.holdBackRepeatedFailures(std::chrono::minutes(1));
     m_downloadManager.setMaxBytes(64 << 20); // a language package holds at most 64 MiB
     // A package that brings a damaged translation is refused whole: the installed languages stay.
-    m_downloadManager.setContentCheck([](const QString &folder) {
-        return offeredTranslationsAreSound(folder) ? DownloadManager::FAILURE_NONE
-                                                   : DownloadManager::FAILURE_DAMAGED_TRANSLATION;
+    m_downloadManager.setContentCheck([](const QString &folder, std::string &why) {
+        return offeredTranslationsAreSound(folder, why) ? DownloadManager::FAILURE_NONE
+                                                        : DownloadManager::FAILURE_DAMAGED_TRANSLATION;
     });
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &LangManager::onCycleFinished);
     connect(&m_downloadManager, &DownloadManager::progressChanged, this, &LangManager::onProgress);

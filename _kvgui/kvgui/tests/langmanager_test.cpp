@@ -409,7 +409,8 @@ private slots:
         kvgui::testing::LogRecorder log;
         LangManager manager;
         Cycles cycles(manager);
-        QVERIFY(cycles.once());
+        // Refused at every cycle, and told once, as any failure that repeats itself.
+        QVERIFY(cycles.twice());
         QCOMPARE(manager.downloadManager()->status(), DownloadManager::DOWNLOADSTATUS_ARCHIVE_ERROR);
         QCOMPARE(manager.downloadManager()->failureReason(), DownloadManager::FAILURE_DAMAGED_TRANSLATION);
         QCOMPARE(filesBelow(langDir()), QStringList({"de.qm", "it.qm"}));
