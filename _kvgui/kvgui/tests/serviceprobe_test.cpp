@@ -361,7 +361,7 @@ private slots:
     }
 
     // A server may announce descriptor URLs with a user name and password: the warnings about
-    // them name the URLs without either.
+    // them, and what the summary page is told, name the URLs without either.
     void descriptorWarningsShowNoUserInfo()
     {
         QTemporaryDir folder;
@@ -374,8 +374,13 @@ private slots:
         for (const QString &url : urls)
             withUser << QString(url).insert(7, "bob:t0ps3cret@");
         LogRecorder log;
-        QVERIFY(kvgui::apps::fetchProjectDescriptors(withUser.join('|').toStdString(), settingsFor("", ""), running)
+        DescriptorProblem problem;
+        QVERIFY(kvgui::apps::fetchProjectDescriptors(withUser.join('|').toStdString(), settingsFor("", ""), running,
+                                                     &problem)
                     .isEmpty());
+        // The summary page names the first of them.
+        QCOMPARE(int(problem.kind()), int(DescriptorProblem::PROBLEM_NOT_DOWNLOADED));
+        QCOMPARE(problem.detail(), urls.first());
         const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception: ");
         QCOMPARE(warnings.size(), urls.size());
         for (const QString &url : urls)
