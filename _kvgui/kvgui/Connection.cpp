@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 namespace kvgui {
@@ -352,6 +353,7 @@ void Connection::addedVariable(const QString &name)
             return;
         }
         it->second.key = name;
+        it->second.registeredAs = registrations++;
         ++undescribedCount;
         Log(LogLevel::Trace) << "addedVariable" << "() - " << key;
     }
@@ -481,21 +483,12 @@ void Connection::handlingThread()
                 .count();
         const long long remaining = std::max(communicationInterval - elapsed, MIN_CYCLE_WAIT_MS);
         const Clock::time_point next = Clock::now() + std::chrono::milliseconds(remaining);
-        // The interval, or less for new names; and in any case until the GUI thread has taken
-        // this cycle's values: the next cycle's would only queue behind them.
-        const auto delivered = [this] { return undeliveredSlices == 0; };
+        // The interval, or less for new names. The next read may begin while the GUI thread
+        // still shows this cycle's values: its own values wait for them (waitUntilDelivered).
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopFlag)
-            wakeCondition.wait_until(lock, next, [&] {
-                return stopFlag.load() || (wakeRequested && delivered());
-            });
-        wakeCondition.wait(lock, [&] { return stopFlag.load() || delivered(); });
+            wakeCondition.wait_until(lock, next, [&] { return stopFlag.load() || wakeRequested; });
         wakeRequested = false;
-        // Waiting for the GUI thread is no time without success: a slow screen alone must not
-        // make the next cycle begin with a discovery.
-        const Clock::time_point now = Clock::now();
-        if (now > next)
-            lastSuccess += now - next;
     }
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
 }
@@ -716,6 +709,15 @@ bool Connection::doGet(Commands &query, Commands &reply)
             }
             getEntriesErasures = erasures;
             getCommandVersion = readSetVersion;
+            // A page registers its elements in the order it makes them, which is most often
+            // the order they are laid out in: a window drawn before the whole cycle has been
+            // delivered then shows one part of the page changed, not changes scattered over
+            // all of it, which the software renderer takes long to work out.
+            deliveryOrder.resize(getEntries.size());
+            std::iota(deliveryOrder.begin(), deliveryOrder.end(), 0u);
+            std::sort(deliveryOrder.begin(), deliveryOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
+                return getEntries[a]->second.registeredAs < getEntries[b]->second.registeredAs;
+            });
         }
     }
     if (namesChanged) {
@@ -749,7 +751,11 @@ bool Connection::doGet(Commands &query, Commands &reply)
             value.type = kvbase::T_UNKNOWN;
         });
     });
+    if (!waitUntilDelivered())
+        return true;
     std::uint64_t checkedSerial = 0;
+    // Whether the reply holds the names asked for, in the order asked for.
+    bool asAsked = count == getEntries.size();
     {
         std::lock_guard<std::mutex> lock(mutex);
         checkedSerial = writeSerial;
@@ -758,9 +764,9 @@ bool Connection::doGet(Commands &query, Commands &reply)
         const bool entriesValid = erasures == getEntriesErasures;
         for (std::size_t i = 0; i < count; ++i) {
             Received &value = receivedValues[i];
-            const auto it = entriesValid && i < getEntries.size() && getEntries[i]->first == value.name
-                                ? getEntries[i]
-                                : variables.find(value.name);
+            const bool inPlace = entriesValid && i < getEntries.size() && getEntries[i]->first == value.name;
+            asAsked &= inPlace;
+            const auto it = inPlace ? getEntries[i] : variables.find(value.name);
             // A value read before the user's last write would show the old value again.
             if (it != variables.end() && it->second.type && it->second.lastWrite <= readSerial) {
                 value.type = *it->second.type;
@@ -784,7 +790,10 @@ bool Connection::doGet(Commands &query, Commands &reply)
         });
         slice = ReceivedValues();
     };
-    for (std::size_t i = 0; i < count; ++i) {
+    // In the order the names were registered, when the reply is the one asked for; otherwise
+    // in the reply's.
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = asAsked ? deliveryOrder[k] : k;
         Received &value = receivedValues[i];
         if (value.type == kvbase::T_UNKNOWN)
             continue;
@@ -793,7 +802,7 @@ bool Connection::doGet(Commands &query, Commands &reply)
         if (!converted.isValid())
             continue;
         if (slice.isEmpty())
-            slice.reserve(std::min<qsizetype>(DELIVERY_SLICE, static_cast<qsizetype>(count - i)));
+            slice.reserve(std::min<qsizetype>(DELIVERY_SLICE, static_cast<qsizetype>(count - k)));
         slice.append({std::move(value.key), std::move(converted)});
         if (slice.size() == DELIVERY_SLICE)
             handOver();
@@ -801,6 +810,19 @@ bool Connection::doGet(Commands &query, Commands &reply)
     if (!slice.isEmpty())
         handOver();
     return true;
+}
+
+bool Connection::waitUntilDelivered()
+{
+    const Clock::time_point start = Clock::now();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        wakeCondition.wait(lock, [this] { return stopFlag.load() || undeliveredSlices == 0; });
+    }
+    // Waiting for the GUI thread is no time without success: a slow screen alone must not
+    // make the next cycle begin with a discovery.
+    lastSuccess += Clock::now() - start;
+    return !stopFlag;
 }
 
 void Connection::deliver(ReceivedValues &values, std::uint64_t readSerial,

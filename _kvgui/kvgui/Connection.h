@@ -40,9 +40,11 @@ namespace kvgui {
 /// exchange has succeeded for a while, a cycle first looks for the server application on the
 /// local network and talks to the address that answers.
 ///
-/// A cycle starts only once the values of the previous one have all been delivered: when the
-/// GUI thread takes longer than the interval to show them, the cycles follow its pace, and the
-/// user's writes wait in the table (the newest per name) for the next cycle's set.
+/// A cycle's values are handed to the GUI thread only once the previous cycle's have all been
+/// delivered; its read runs meanwhile. When the GUI thread takes longer than the interval to
+/// show them, the cycles follow its pace: the GUI thread holds one cycle of values, the worker
+/// the next one, and the user's writes wait in the table (the newest per name) for the set
+/// that follows.
 ///
 /// The four signals are emitted in the thread that the Connection lives in (the GUI thread):
 /// the worker posts them to the Connection, in order, so whatever it posted and the Connection
@@ -136,6 +138,9 @@ private:
         /// The name as the elements hold it: the values go out with this very text, which
         /// the receivers' own lookups of the name then find at once.
         QString key;
+        /// When the name was first registered (registrations at the time): the values of a
+        /// cycle reach the elements in this order.
+        std::uint64_t registeredAs = 0;
     };
     using ReceivedValue = Storage::ReceivedValue;
     using ReceivedValues = Storage::ReceivedValues;
@@ -148,6 +153,9 @@ private:
     bool doDescribe(Commands &query, Commands &reply);
     bool doGet(Commands &query, Commands &reply);
     bool doSet(Commands &query, Commands &reply);
+    /// Waits until the GUI thread has taken every slice handed to it; false when stopped
+    /// meanwhile.
+    bool waitUntilDelivered();
     /// In the Connection's thread: emits the values read when writeSerial was readSerial,
     /// leaving out those of names written since.
     void deliver(ReceivedValues &values, std::uint64_t readSerial, std::uint64_t checkedSerial);
@@ -225,6 +233,7 @@ private:
     std::uint64_t readSetVersion = 0;  ///< changes whenever the names to read may change
     bool wakeRequested = false;        ///< ends the worker's wait between cycles
     std::uint64_t erasures = 0;        ///< counts the entries taken out of the table
+    std::uint64_t registrations = 0;   ///< counts the entries put into the table
 
     // --- the Connection's own thread only ---
     bool wakePosted = false; ///< a wakeWorker call is on its way
@@ -235,9 +244,10 @@ private:
     std::mutex deliveryMutex;
     std::deque<std::function<void()>> deliveries;
     bool drainPosted = false; ///< a drainDeliveries call is on its way
-    /// The slices of values posted and not delivered yet. The worker starts no cycle while
-    /// there are any, so that a GUI thread slower than the server holds at most one cycle of
-    /// values and shows what is at most one cycle old; sliceDelivered changes it under mutex.
+    /// The slices of values posted and not delivered yet. The worker hands over no cycle's
+    /// values while there are any, so that a GUI thread slower than the server holds at most
+    /// one cycle of values and shows what is at most one cycle old; sliceDelivered changes it
+    /// under mutex.
     std::atomic<std::size_t> undeliveredSlices{0};
 
     /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
@@ -248,6 +258,8 @@ private:
     /// them one by one instead of being looked up.
     std::vector<Table::const_iterator> getEntries;
     std::uint64_t getEntriesErasures = 0;
+    /// The places in getEntries in the order the names were registered (worker only).
+    std::vector<std::uint32_t> deliveryOrder;
 
     /// One value of a get reply, read in place (worker only).
     struct Received {

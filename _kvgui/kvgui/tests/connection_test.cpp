@@ -701,6 +701,46 @@ private slots:
         QCOMPARE(received.mid(0, 4), (QStringList{"a=1", "d=4", "a=1", "d=4"}));
     }
 
+    // A page registers its elements as it makes them, most often in the order they are laid
+    // out: a cycle's values reach them in that order, not in the names' byte order in which
+    // they are read. A reply that is not the one asked for keeps its own order.
+    void valuesComeInTheOrderTheirNamesWereRegistered()
+    {
+        QStringList names; // 600 names, over three slices, out of byte order
+        for (int i = 0; i < 600; ++i)
+            names << QString("n%1").arg(i * 7 % 600, 3, 10, QChar('0'));
+        QStringList sorted = names;
+        sorted.sort();
+        startServer(intVariables(names));
+        startConnection({}, names);
+        const auto namesOf = [](const QStringList &values) {
+            QStringList result;
+            for (const QString &value : values)
+                result << value.section('=', 0, 0);
+            return result;
+        };
+        QTRY_VERIFY(received.size() >= names.size());
+        QCOMPARE(requestsWith("get").front().expressions("get"), sorted);
+        QCOMPARE(namesOf(received.mid(0, names.size())), names);
+
+        // Registered again, a name comes last.
+        connection->removedVariable(names.first());
+        connection->addedVariable(names.first());
+        const QStringList again = names.mid(1) << names.first();
+        QTRY_VERIFY(namesOf(received.mid(received.size() - names.size())) == again);
+
+        // The server leaves a name out: the others come as the reply has them.
+        server.reset();
+        connection.reset();
+        received.clear();
+        QJsonArray table = intVariables(names);
+        table.append(variable("n599x", "T_INT", "0", {{"rd", 0}}));
+        startServer(table);
+        startConnection({}, QStringList(names) << "n599x");
+        QTRY_VERIFY(received.size() >= names.size());
+        QCOMPARE(namesOf(received.mid(0, names.size())), sorted);
+    }
+
     void firstCycleIsOverdueAndDiscoveryStaysOffWithoutApplication_data()
     {
         QTest::addColumn<int>("limitMs");

@@ -109,8 +109,9 @@ private slots:
             busyDone = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(busyDone && !shown.isEmpty(), 30000);
-        // The worker waited for the GUI thread: at most the read under way when it got busy.
-        QVERIFY2(readsAfter <= readsBefore + 1,
+        // The worker waited for the GUI thread: at most the read under way when it got busy
+        // and the next one, whose values wait for the screen to take those before.
+        QVERIFY2(readsAfter <= readsBefore + 2,
                  qPrintable(QString("%1 reads while busy").arg(readsAfter - readsBefore)));
         // What the screen shows first is the newest that was read, not a queue of older ones.
         QVERIFY2(std::size_t(shown.first()) + 1 >= readsAfter,
