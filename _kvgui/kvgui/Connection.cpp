@@ -831,19 +831,24 @@ void Connection::deliver(ReceivedValues &values, std::uint64_t readSerial,
     // Writes made since the worker looked make some of the values stale. The user writes in
     // this thread, so without any the table is not locked: the worker may hold it for a whole
     // reply's lookups.
-    if (writeSerial != checkedSerial) {
+    const auto writtenSinceRead = [&](const QString &name) {
         std::lock_guard<std::mutex> lock(mutex);
-        values.removeIf([&](const ReceivedValue &value) {
-            const auto it = variables.find(utf8(value.name));
-            return it != variables.end() && it->second.lastWrite > readSerial;
-        });
+        const auto it = variables.find(utf8(name));
+        return it != variables.end() && it->second.lastWrite > readSerial;
+    };
+    if (writeSerial != checkedSerial) {
+        values.removeIf([&](const ReceivedValue &value) { return writtenSinceRead(value.name); });
+        checkedSerial = writeSerial;
     }
+    // The Storage checks the rest itself, value by value: a handler of one may write another.
     const QPointer<Connection> self(this);
     emit valuesReceived(values);
     // Most often nothing listens to the single values: then no signal is emitted for each.
     if (!self || !isSignalConnected(QMetaMethod::fromSignal(&Connection::variableReceived)))
         return;
     for (const auto &[name, value] : std::as_const(values)) {
+        if (writeSerial != checkedSerial && writtenSinceRead(name))
+            continue;
         emit variableReceived(name, value);
         if (!self)
             return; // a receiver destroyed the connection
