@@ -524,10 +524,12 @@ kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,
                                          std::string_view readInPlace)
 {
     kvprotocol::Message message = [&] {
-        // The whole exchange, connection attempt included, within the communication time-out:
-        // a server that drips its reply fails it like one that does not answer. Destruction
-        // ends it at once.
-        const common::Deadline deadline(std::chrono::milliseconds(communicationTimeout), &stopFlag);
+        // Each wait of the exchange, the connection attempt's included, within the
+        // communication time-out, and the exchange fails once it stalls: a reply that keeps
+        // coming is read however long it takes, one that drips fails like one that does not
+        // come. Destruction ends it at once.
+        common::Deadline deadline =
+            common::Deadline::forExchange(std::chrono::milliseconds(communicationTimeout), &stopFlag);
         common::network::TcpClient client(currentHost, currentPort, communicationTimeout, &deadline);
         return kvprotocol::transmit(client, kvprotocol::Message(query), deadline);
     }();

@@ -40,12 +40,13 @@ constexpr char projectUrlName[] = "kvmanager.kvgui.project.url";
 constexpr char wanHostName[] = "kvmanager.wan.hostname";
 constexpr char wanPortName[] = "kvmanager.wan.tcp.port";
 
-/// One request frame over a connection of its own, ended within the time-out as a whole (the
-/// connection attempt included) and at once when stopped is set.
+/// One request frame over a connection of its own, ended once it stalls for the time-out (the
+/// connection attempt included; a reply that keeps coming is read) and at once when stopped
+/// is set.
 Commands exchange(const std::string &host, const std::string &port, int timeoutMs, const Commands &query,
                   const std::atomic_bool &stopped)
 {
-    const common::Deadline deadline(std::chrono::milliseconds(timeoutMs), &stopped);
+    common::Deadline deadline = common::Deadline::forExchange(std::chrono::milliseconds(timeoutMs), &stopped);
     common::network::TcpClient client(host, port, timeoutMs, &deadline);
     Commands reply;
     kvprotocol::transmitCommands(client, query, reply, deadline);

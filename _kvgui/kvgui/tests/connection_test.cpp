@@ -416,16 +416,25 @@ private slots:
         QCOMPARE(sets[1].message, QString("set(v=77;);"));
     }
 
-    void drippingReplyFailsAtTheTimeOutAsAWhole()
+    void drippingReplyFailsWithinTwoTimeOuts()
     {
-        // Every byte comes well within the time-out, the whole reply only some seconds after it.
+        // 2 bytes a second: each well within the time-out, but no progress.
         startServer(intVariables({"v"}));
         startConnection({1000, 20}, {"v"});
         QTRY_COMPARE(values.size(), 1);
-        control({{"fault", "drip"}, {"drip_ms", 200}, {"on", "set"}, {"count", 1}});
+        control({{"fault", "drip"}, {"drip_ms", 500}, {"on", "set"}, {"count", 1}});
+        QElapsedTimer sinceWrite;
+        bool failedInTime = false;
+        connect(connection.get(), &Connection::communicationStatus, this,
+                [&](Connection::Operation op, bool success) {
+                    if (op == Connection::OPERATION_SET && !success && !failedInTime)
+                        failedInTime = sinceWrite.elapsed() < 2000;
+                });
         const int from = int(statuses.size());
+        sinceWrite.start();
         connection->changedVariable("v", 77);
         QTRY_VERIFY(statuses.indexOf("set failed", from) >= 0);
+        QVERIFY(failedInTime);
         // The write stays pending and goes out with a later cycle: the first set that worked
         // comes after the failure.
         QTRY_VERIFY(statuses.indexOf("set ok", from) > statuses.indexOf("set failed", from));
@@ -434,17 +443,37 @@ private slots:
         QCOMPARE(sets[0].fault, QString("drip"));
     }
 
-    void destructionEndsADrippingExchangeAtOnce()
+    void replyThatKeepsComingIsReadHoweverLongItTakes()
     {
-        startServer(intVariables({"v"}));
+        // 400 kB at 100 kB/s: four time-outs.
+        const QString big(400000, QChar('k'));
+        startServer({variable("big", "T_STRING", big)});
+        startConnection({1000, 20}, {"big"});
+        control({{"fault", "drip"}, {"drip_ms", 100}, {"drip_bytes", 10000}, {"on", "get"}, {"count", 1}});
+        QTRY_VERIFY_WITH_TIMEOUT(values.contains("big"), 30000);
+        QCOMPARE(values["big"].toString(), big);
+        QCOMPARE(statuses.count("get failed"), 0);
+        QCOMPARE(requestsWith("get").front().fault, QString("drip"));
+    }
+
+    void destructionEndsASlowExchangeAtOnce_data()
+    {
+        QTest::addColumn<int>("pieceBytes");
+        QTest::newRow("dripping") << 1;
+        QTest::newRow("steady, long") << 1000;
+    }
+    void destructionEndsASlowExchangeAtOnce()
+    {
+        QFETCH(int, pieceBytes);
+        startServer({variable("v", "T_STRING", QString(200000, QChar('v')))});
         startConnection({30000, 20}, {"v"});
-        QTRY_COMPARE(values.size(), 1);
-        control({{"fault", "drip"}, {"drip_ms", 200}});
+        QTRY_VERIFY_WITH_TIMEOUT(values.size() == 1, 30000);
+        control({{"fault", "drip"}, {"drip_ms", 200}, {"drip_bytes", pieceBytes}});
         QTRY_VERIFY(!requests().empty() && requests().back().fault == "drip");
         QElapsedTimer timer;
         timer.start();
         connection.reset();
-        // The reply would take some seconds more; the time-out is far away.
+        // The reply would take some seconds more, or for ever.
         qInfo("destroyed in %lld ms", static_cast<long long>(timer.elapsed()));
         QVERIFY(timer.elapsed() < 1000);
     }
