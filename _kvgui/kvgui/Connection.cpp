@@ -1,6 +1,7 @@
 #include "kvgui/Connection.h"
 
 #include "common/Deadline.h"
+#include "common/Exception.h"
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
 #include "common/network/TcpClient.h"
@@ -64,6 +65,19 @@ std::optional<std::string> currentExceptionText()
         return std::string(e.what());
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+/// Called in a catch block: what failed, in plain words and without the place in the code
+/// where it was found, the same text for the same cause.
+std::string currentFailureCause()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return common::failureReason(e);
+    } catch (...) {
+        return "unknown error";
     }
 }
 
@@ -468,10 +482,11 @@ void Connection::handlingThread()
         } catch (...) {
             // An exchange that the destructor ended is no failure of the server.
             if (!stopFlag) {
-                const std::optional<std::string> text = currentExceptionText();
-                if (const std::optional<std::string> line = failureLog.failed(
-                        text ? "caught error in Connection: " + *text : "caught unknown Connection",
-                        failureLogPeriodMs))
+                // The same text for the same cause: a new cause is logged at once, repeats are
+                // held back.
+                if (const std::optional<std::string> line =
+                        failureLog.failed("caught error in Connection: kv-server " + currentHost + ":" +
+                                          currentPort + ": " + currentFailureCause()))
                     Log(LogLevel::Warning) << *line;
                 post([this, running] { emit communicationStatus(running, false); });
                 resetSalt();
@@ -491,33 +506,6 @@ void Connection::handlingThread()
         wakeRequested = false;
     }
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
-}
-
-std::optional<std::string> Connection::FailureLog::failed(const std::string &line,
-                                                         std::chrono::milliseconds period)
-{
-    const Clock::time_point now = Clock::now();
-    if (failing && now - writtenAt < period) {
-        ++left;
-        return std::nullopt;
-    }
-    std::string result = line;
-    if (left > 0)
-        result += " (" + std::to_string(left) + " failed attempts not logged since the last line)";
-    failing = true;
-    writtenAt = now;
-    left = 0;
-    return result;
-}
-
-std::optional<std::string> Connection::FailureLog::recovered()
-{
-    if (!failing)
-        return std::nullopt;
-    const std::string note = left > 0 ? " (" + std::to_string(left) + " failed attempts not logged)" : "";
-    failing = false;
-    left = 0;
-    return note;
 }
 
 kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,

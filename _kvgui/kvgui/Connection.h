@@ -2,6 +2,7 @@
 // The link between a loaded user project's live variables and one kv-server.
 #include "kvgui/Storage.h"
 
+#include "common/helpers/FailureLog.h"
 #include "kvbase/VariableInfo.h"
 #include "kvprotocol/Command.h"
 #include "kvprotocol/Message.h"
@@ -87,13 +88,14 @@ public:
     void setNoSuccessLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds noSuccessLimit() const { return noSuccessLimitMs; }
 
-    /// How long the failures that follow a logged one stay out of the log (a minute by
-    /// default). A failed cycle is logged when it is the first since the exchanges worked, and
-    /// after that only once this time has passed since the last such line (with the number of
-    /// failures left out); the cycle that works again is logged once. communicationStatus
-    /// reports every attempt all the same. Set it before start().
-    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLogPeriodMs = period; }
-    std::chrono::milliseconds failureLogPeriod() const { return failureLogPeriodMs; }
+    /// How long repeats of a logged failure stay out of the log (a minute by default). A
+    /// failed cycle is logged with the server's address and the cause in plain words when it
+    /// is the first since the exchanges worked or its cause differs from the last one logged;
+    /// a repeat of the same cause only once this time has passed since that line (with the
+    /// number of failures left out). The cycle that works again is logged once.
+    /// communicationStatus reports every attempt all the same. Set it before start().
+    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLog.setPeriod(period); }
+    std::chrono::milliseconds failureLogPeriod() const { return failureLog.period(); }
 
     bool isDelivering() const { return delivering; }
 
@@ -172,21 +174,6 @@ private:
                                  std::string_view readInPlace = {});
     void resetSalt();
 
-    /// The worker's record of the failures it logged (see setFailureLogPeriod).
-    class FailureLog {
-    public:
-        /// The line to write for a failure now, or nothing while the failures go on and the
-        /// last line is younger than period.
-        std::optional<std::string> failed(const std::string &line, std::chrono::milliseconds period);
-        /// The end of a run of failures: what to add to the line that says so, or nothing
-        /// when there was no run.
-        std::optional<std::string> recovered();
-
-    private:
-        bool failing = false;
-        Clock::time_point writtenAt;  ///< of the last failure line
-        unsigned long long left = 0;  ///< failures not written since then
-    };
     /// Runs the call in the Connection's own thread, after what was posted before it.
     template <typename Function>
     void post(Function &&function);
@@ -213,8 +200,8 @@ private:
     std::string currentHost;
     std::string currentPort;
     std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
-    std::chrono::milliseconds failureLogPeriodMs{std::chrono::minutes(1)};
-    FailureLog failureLog; ///< worker only
+    /// Which failures are logged (see setFailureLogPeriod); the worker's once it runs.
+    common::helpers::FailureLog failureLog;
     Clock::time_point lastSuccess;
     std::string discoveryQueryPort;
     std::string discoveryResponsePort;

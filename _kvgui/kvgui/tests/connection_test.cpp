@@ -498,9 +498,8 @@ private slots:
         connection->addedVariable("v");
         connection->start();
         QTRY_COMPARE(values.size(), 1);
-        const auto failureLines = [&] {
-            return log.matching(common::LogLevel::Warning, "caught error in Connection").size();
-        };
+        const auto failures = [&] { return log.matching(common::LogLevel::Warning, "caught error in Connection"); };
+        const auto failureLines = [&] { return failures().size(); };
         const auto recoveryLines = [&] {
             return log.matching(common::LogLevel::Info, " answers again").size();
         };
@@ -509,14 +508,25 @@ private slots:
         for (int round = 1; round <= rounds; ++round) {
             // The server goes down for some cycles: the statistics count every attempt.
             const uint errorsBefore = kvGui.numberOfCommunicationErrors();
+            const qsizetype failuresBefore = failureLines();
             server.reset();
             QTRY_VERIFY(kvGui.numberOfCommunicationErrors() >= errorsBefore + 5);
             // Each failure's line, when it is written, comes before its status.
             const uint errors = kvGui.numberOfCommunicationErrors();
-            if (periodMs == 0)
+            if (periodMs == 0) {
                 QVERIFY2(failureLines() >= qsizetype(errors), qPrintable(log.lines().join('\n')));
-            else
-                QCOMPARE(failureLines(), qsizetype(round));
+            } else {
+                // Within the period only a change of cause is written (a server that goes
+                // down may first reset the exchange under way, then refuse): never the same
+                // cause twice in a row, and the round ends refused.
+                QStringList causes;
+                for (const QString &line : failures().mid(failuresBefore))
+                    causes << line.section(": ", 1).section(" (", 0, 0);
+                QVERIFY(!causes.isEmpty());
+                for (qsizetype i = 1; i < causes.size(); ++i)
+                    QVERIFY2(causes[i] != causes[i - 1], qPrintable(causes.join('\n')));
+                QVERIFY2(causes.last().endsWith(": Connection refused"), qPrintable(causes.last()));
+            }
 
             // It comes back on the same port: that is logged once, and the next failure again.
             const uint successes = kvGui.numberOfCommunicationSuccesses();
@@ -524,6 +534,52 @@ private slots:
             QTRY_VERIFY(kvGui.numberOfCommunicationSuccesses() > successes);
             QTRY_COMPARE(recoveryLines(), qsizetype(round));
         }
+    }
+
+    void aNewCauseIsLoggedAtOnceAndOnlyRepeatsAreHeldBack()
+    {
+        const kvgui::testing::LogRecorder log;
+        startServer(intVariables({"v"}));
+        const std::string port = server->port();
+        makeConnection({300, 20});
+        connection->setFailureLogPeriod(std::chrono::hours(1));
+        connection->addedVariable("v");
+        connection->start();
+        QTRY_COMPARE(values.size(), 1);
+        const QString server_ = QString::fromStdString("caught error in Connection: kv-server 127.0.0.1:" + port + ": ");
+        const struct {
+            const char *fault; ///< nullptr: the server goes down
+            const char *cause;
+        } steps[] = {
+            {"bad_crc", "crc error"},
+            {"bad_start", "start/stop byte error"},
+            {"bad_crc", "crc error"},
+            {nullptr, "Connection refused"},
+        };
+        qsizetype logged = 0;
+        for (const auto &step : steps) {
+            const qsizetype failed = statuses.count("get failed");
+            if (step.fault)
+                control({{"fault", step.fault}, {"on", "get"}});
+            else
+                server.reset();
+            // Several failures of the cause: its first is logged at once, the rest held back.
+            // (A server that goes down may first reset the exchange under way.)
+            QTRY_VERIFY(statuses.count("get failed") >= failed + 4);
+            const QStringList lines = log.matching(common::LogLevel::Warning, "caught error in Connection");
+            QVERIFY2(lines.size() == logged + 1 || (!step.fault && lines.size() == logged + 2),
+                     qPrintable(lines.join('\n')));
+            const auto cause = [&](const QString &line) { return line.section(server_, 1).section(" (", 0, 0); };
+            for (qsizetype i = std::max<qsizetype>(logged, 1); i < lines.size(); ++i)
+                QVERIFY2(cause(lines[i]) != cause(lines[i - 1]), qPrintable(lines.join('\n')));
+            logged = lines.size();
+            QVERIFY2(lines.last().contains(server_ + step.cause), qPrintable(lines.last()));
+            // Plain words: no place in the code.
+            QVERIFY2(!lines.last().contains("::") && !lines.last().contains(".cpp"), qPrintable(lines.last()));
+        }
+        startServer(intVariables({"v"}), {"--port", port});
+        QTRY_COMPARE(log.matching(common::LogLevel::Info, " answers again").size(), qsizetype(1));
+        QVERIFY(log.matching(common::LogLevel::Info, " answers again").first().contains("failed attempts not logged"));
     }
 
     void failedOperationSkipsTheRestOfItsCycle()
