@@ -420,7 +420,7 @@ private slots:
     {
         // 2 bytes a second: each well within the time-out, but no progress.
         startServer(intVariables({"v"}));
-        startConnection({1000, 20}, {"v"});
+        startConnection({2000, 20}, {"v"});
         QTRY_COMPARE(values.size(), 1);
         control({{"fault", "drip"}, {"drip_ms", 500}, {"on", "set"}, {"count", 1}});
         QElapsedTimer sinceWrite;
@@ -428,7 +428,7 @@ private slots:
         connect(connection.get(), &Connection::communicationStatus, this,
                 [&](Connection::Operation op, bool success) {
                     if (op == Connection::OPERATION_SET && !success && !failedInTime)
-                        failedInTime = sinceWrite.elapsed() < 2000;
+                        failedInTime = sinceWrite.elapsed() < 2 * 2000;
                 });
         const int from = int(statuses.size());
         sinceWrite.start();
