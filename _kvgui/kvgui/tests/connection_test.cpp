@@ -284,9 +284,14 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QStringList, statusesSeen);
         QFETCH(QStringList, accessSeen);
+        const kvgui::testing::LogRecorder log;
         startServer({}, {"--credentials", "required"}, user("bob", "pw"));
         startConnection({1000, 5, userName, "pw"});
-        QTest::qWait(150); // a good number of cycles
+        // A good number of cycles (each begins with this line), and what the first one
+        // reported: a connection destroyed first would take it along.
+        QTRY_VERIFY(log.matching(common::LogLevel::Trace, "milliseconds since last communiacation").size() >= 10);
+        QTRY_COMPARE(statuses, statusesSeen);
+        QTRY_COMPARE(access, accessSeen);
         connection.reset();
         QCoreApplication::processEvents();
         QCOMPARE(messages(), sent);
@@ -952,11 +957,14 @@ private slots:
     void whatADestroyedConnectionPostedIsNeverDelivered()
     {
         QFETCH(bool, destroy);
+        const kvgui::testing::LogRecorder log;
         startServer(intVariables({"v"}));
         startConnection({1000, 60000}, {"v"});
-        // Without running the event loop, so that the worker's results wait to be delivered.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (requests().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        // Without running the event loop, so that the worker's results wait to be delivered:
+        // until the worker has the get's reply (its trace line), and a moment to post it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (log.matching(common::LogLevel::Trace, " << get_resp(").isEmpty() &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCOMPARE(requests().size(), std::size_t(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
