@@ -4,6 +4,7 @@
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include "common/Deadline.h"
+#include "common/Exception.h"
 #include "common/Log.h"
 #include "common/helpers/ProgressDetector.h"
 #include "common/network/TcpClient.h"
@@ -130,13 +131,13 @@ ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::stri
     return status;
 }
 
-/// The text of the exception being handled (called in a catch block).
-std::string currentExceptionText()
+/// What failed, in plain words and without its place in the code (called in a catch block).
+std::string currentFailureCause()
 {
     try {
         throw;
     } catch (const std::exception &e) {
-        return e.what();
+        return common::failureReason(e);
     } catch (...) {
         return "unknown exception";
     }
@@ -164,7 +165,7 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
         if (stopped)
             return false; // ended by stop(), not by the service
         Log(LogLevel::Warning) << "AppManager probe of " << address << ":" << port
-                               << " failed: " << currentExceptionText();
+                               << " failed: " << currentFailureCause();
         return false;
     }
 

@@ -231,8 +231,10 @@ private slots:
         QVERIFY(service.userProjectInfos().isEmpty());
         const QStringList warnings = log.matching(common::LogLevel::Warning, "");
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(QString::fromStdString("AppManager probe of 127.0.0.1:" + port + " failed")),
+        QVERIFY2(warnings.first().contains(QString::fromStdString("AppManager probe of 127.0.0.1:" + port + " failed: ")),
                  qPrintable(warnings.first()));
+        // The cause in plain words, not the place in the code.
+        QVERIFY2(!warnings.first().contains("::") && !warnings.first().contains(".cpp"), qPrintable(warnings.first()));
     }
 
     void stopEndsTheProbeWhateverItWaitsFor_data()
