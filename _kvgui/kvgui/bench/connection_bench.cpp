@@ -25,7 +25,16 @@
 // the resident memory of each, and the ratios. A third page holds the client's page's
 // Variable elements without a server, its texts changed by the Timer as the bare page's: what
 // the page's own elements cost apart from the live values. The client's window holds its
-// frames while a cycle is delivered, as the application's does.
+// frames while a cycle is delivered, as the application's does. Two more pages make a screen
+// of small cells as a project's page would (see pageQml), live and changed by a Timer all at
+// once: their figures are printed beside, and judged as --cells judges them.
+//
+//   connection_bench --cells [cells (50000) [interval ms (1000)] [seconds (600)]]
+//
+// The screen of cells live against the same screen changed by a Timer, each for that long in
+// a process of its own, and whether the live one holds (highest resident memory at most 1.1
+// times the Timer's, at least 0.8 times its updates, no cycle longer than three intervals);
+// exits 1 when it does not. Without a size, 50,000 cells at 1000 ms and then 10,000 at 100 ms.
 //
 //   connection_bench --long [seconds (600)] [texts (10000)] [interval ms (100)]
 //
@@ -888,6 +897,13 @@ int main(int argc, char **argv)
         if (count >= 1 && interval >= 1 && seconds >= 1 && rounds >= 1)
             return comparePages(count, interval, seconds, rounds);
     } else if (mode == "--cells") {
+        // Without a size, both checks one after the other: 50,000 cells at 1000 ms and 10,000
+        // at 100 ms.
+        if (arguments.size() == 1) {
+            const int large = runCells(50000, 1000, 600);
+            const int small = runCells(10000, 100, 600);
+            return large != 0 ? large : small;
+        }
         const int count = number(arguments, 1, 50000);
         const int interval = number(arguments, 2, 1000);
         const int seconds = number(arguments, 3, 600);
@@ -909,7 +925,7 @@ int main(int argc, char **argv)
     std::fprintf(stderr,
                  "usage: %s [variables (10000)] [measured cycles (20)] [stall runs (3)]\n"
                  "       %s --pages [texts (10000)] [interval ms (100)] [seconds (20)] [rounds (3)]\n"
-                 "       %s --cells [cells (50000)] [interval ms (1000)] [seconds (600)]\n"
+                 "       %s --cells [cells (50000) [interval ms (1000)] [seconds (600)]]\n"
                  "       %s --long [seconds (600)] [texts (10000)] [interval ms (100)]\n",
                  argv[0], argv[0], argv[0], argv[0]);
     return 2;
