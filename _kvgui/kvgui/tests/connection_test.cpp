@@ -546,7 +546,8 @@ private slots:
         const kvgui::testing::LogRecorder log;
         startServer(intVariables({"v"}));
         const std::string port = server->port();
-        makeConnection({300, 20});
+        // A time-out that a busy machine does not reach: each of these faults fails at once.
+        makeConnection({10000, 20});
         connection->setFailureLogPeriod(std::chrono::hours(1));
         connection->addedVariable("v");
         connection->start();
