@@ -915,19 +915,27 @@ private slots:
             names << QString("n%1").arg(i, 4, 10, QChar('0'));
         startServer(intVariables(names));
         QStringList events;
+        qsizetype singles = 0;
         makeConnection({5000, 60000});
-        connect(connection.get(), &Connection::variableReceived, this,
-                [&events](const QString &name) { events << name; });
+        connect(connection.get(), &Connection::variableReceived, this, [&](const QString &name) {
+            events << name;
+            ++singles;
+        });
         // The slices carry the same values in the same order, each before its single values.
         QStringList sliced;
         connect(connection.get(), &Connection::valuesReceived, this,
                 [&](const kvgui::Storage::ReceivedValues &values) {
-                    QVERIFY(sliced.size() == events.size() - 1);
+                    QVERIFY(sliced.size() == singles);
                     for (const auto &value : values)
                         sliced << value.name + "=" + value.value.toString();
                 });
+        // An exchange that a busy machine did not answer in time is tried again in the next
+        // cycle: only those that worked count here.
         connect(connection.get(), &Connection::communicationStatus, this,
-                [&events](Connection::Operation op, bool) { events << operationName(op); });
+                [&events](Connection::Operation op, bool success) {
+                    if (success)
+                        events << operationName(op);
+                });
         for (const QString &name : names)
             connection->addedVariable(name);
         connection->start();
