@@ -1,6 +1,7 @@
 #include "kvgui/Connection.h"
 
 #include "common/Deadline.h"
+#include "common/Exception.h"
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
 #include "common/network/TcpClient.h"
@@ -23,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 namespace kvgui {
@@ -63,6 +65,19 @@ std::optional<std::string> currentExceptionText()
         return std::string(e.what());
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+/// Called in a catch block: what failed, in plain words and without the place in the code
+/// where it was found, the same text for the same cause.
+std::string currentFailureCause()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return common::failureReason(e);
+    } catch (...) {
+        return "unknown error";
     }
 }
 
@@ -352,6 +367,7 @@ void Connection::addedVariable(const QString &name)
             return;
         }
         it->second.key = name;
+        it->second.registeredAs = registrations++;
         ++undescribedCount;
         Log(LogLevel::Trace) << "addedVariable" << "() - " << key;
     }
@@ -466,10 +482,11 @@ void Connection::handlingThread()
         } catch (...) {
             // An exchange that the destructor ended is no failure of the server.
             if (!stopFlag) {
-                const std::optional<std::string> text = currentExceptionText();
-                if (const std::optional<std::string> line = failureLog.failed(
-                        text ? "caught error in Connection: " + *text : "caught unknown Connection",
-                        failureLogPeriodMs))
+                // The same text for the same cause: a new cause is logged at once, repeats are
+                // held back.
+                if (const std::optional<std::string> line =
+                        failureLog.failed("caught error in Connection: kv-server " + currentHost + ":" +
+                                          currentPort + ": " + currentFailureCause()))
                     Log(LogLevel::Warning) << *line;
                 post([this, running] { emit communicationStatus(running, false); });
                 resetSalt();
@@ -481,60 +498,26 @@ void Connection::handlingThread()
                 .count();
         const long long remaining = std::max(communicationInterval - elapsed, MIN_CYCLE_WAIT_MS);
         const Clock::time_point next = Clock::now() + std::chrono::milliseconds(remaining);
-        // The interval, or less for new names; and in any case until the GUI thread has taken
-        // this cycle's values: the next cycle's would only queue behind them.
-        const auto delivered = [this] { return undeliveredSlices == 0; };
+        // The interval, or less for new names. The next read may begin while the GUI thread
+        // still shows this cycle's values: its own values wait for them (waitUntilDelivered).
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopFlag)
-            wakeCondition.wait_until(lock, next, [&] {
-                return stopFlag.load() || (wakeRequested && delivered());
-            });
-        wakeCondition.wait(lock, [&] { return stopFlag.load() || delivered(); });
+            wakeCondition.wait_until(lock, next, [&] { return stopFlag.load() || wakeRequested; });
         wakeRequested = false;
-        // Waiting for the GUI thread is no time without success: a slow screen alone must not
-        // make the next cycle begin with a discovery.
-        const Clock::time_point now = Clock::now();
-        if (now > next)
-            lastSuccess += now - next;
     }
     Log(LogLevel::Debug) << "Connection::handlingThread() finished";
-}
-
-std::optional<std::string> Connection::FailureLog::failed(const std::string &line,
-                                                         std::chrono::milliseconds period)
-{
-    const Clock::time_point now = Clock::now();
-    if (failing && now - writtenAt < period) {
-        ++left;
-        return std::nullopt;
-    }
-    std::string result = line;
-    if (left > 0)
-        result += " (" + std::to_string(left) + " failed attempts not logged since the last line)";
-    failing = true;
-    writtenAt = now;
-    left = 0;
-    return result;
-}
-
-std::optional<std::string> Connection::FailureLog::recovered()
-{
-    if (!failing)
-        return std::nullopt;
-    const std::string note = left > 0 ? " (" + std::to_string(left) + " failed attempts not logged)" : "";
-    failing = false;
-    left = 0;
-    return note;
 }
 
 kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,
                                          std::string_view readInPlace)
 {
     kvprotocol::Message message = [&] {
-        // The whole exchange, connection attempt included, within the communication time-out:
-        // a server that drips its reply fails it like one that does not answer. Destruction
-        // ends it at once.
-        const common::Deadline deadline(std::chrono::milliseconds(communicationTimeout), &stopFlag);
+        // Each wait of the exchange, the connection attempt's included, within the
+        // communication time-out, and the exchange fails once it stalls: a reply that keeps
+        // coming is read however long it takes, one that drips fails like one that does not
+        // come. Destruction ends it at once.
+        common::Deadline deadline =
+            common::Deadline::forExchange(std::chrono::milliseconds(communicationTimeout), &stopFlag);
         common::network::TcpClient client(currentHost, currentPort, communicationTimeout, &deadline);
         return kvprotocol::transmit(client, kvprotocol::Message(query), deadline);
     }();
@@ -716,6 +699,15 @@ bool Connection::doGet(Commands &query, Commands &reply)
             }
             getEntriesErasures = erasures;
             getCommandVersion = readSetVersion;
+            // A page registers its elements in the order it makes them, which is most often
+            // the order they are laid out in: a window drawn before the whole cycle has been
+            // delivered then shows one part of the page changed, not changes scattered over
+            // all of it, which the software renderer takes long to work out.
+            deliveryOrder.resize(getEntries.size());
+            std::iota(deliveryOrder.begin(), deliveryOrder.end(), 0u);
+            std::sort(deliveryOrder.begin(), deliveryOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
+                return getEntries[a]->second.registeredAs < getEntries[b]->second.registeredAs;
+            });
         }
     }
     if (namesChanged) {
@@ -749,7 +741,11 @@ bool Connection::doGet(Commands &query, Commands &reply)
             value.type = kvbase::T_UNKNOWN;
         });
     });
+    if (!waitUntilDelivered())
+        return true;
     std::uint64_t checkedSerial = 0;
+    // Whether the reply holds the names asked for, in the order asked for.
+    bool asAsked = count == getEntries.size();
     {
         std::lock_guard<std::mutex> lock(mutex);
         checkedSerial = writeSerial;
@@ -758,9 +754,9 @@ bool Connection::doGet(Commands &query, Commands &reply)
         const bool entriesValid = erasures == getEntriesErasures;
         for (std::size_t i = 0; i < count; ++i) {
             Received &value = receivedValues[i];
-            const auto it = entriesValid && i < getEntries.size() && getEntries[i]->first == value.name
-                                ? getEntries[i]
-                                : variables.find(value.name);
+            const bool inPlace = entriesValid && i < getEntries.size() && getEntries[i]->first == value.name;
+            asAsked &= inPlace;
+            const auto it = inPlace ? getEntries[i] : variables.find(value.name);
             // A value read before the user's last write would show the old value again.
             if (it != variables.end() && it->second.type && it->second.lastWrite <= readSerial) {
                 value.type = *it->second.type;
@@ -784,7 +780,10 @@ bool Connection::doGet(Commands &query, Commands &reply)
         });
         slice = ReceivedValues();
     };
-    for (std::size_t i = 0; i < count; ++i) {
+    // In the order the names were registered, when the reply is the one asked for; otherwise
+    // in the reply's.
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = asAsked ? deliveryOrder[k] : k;
         Received &value = receivedValues[i];
         if (value.type == kvbase::T_UNKNOWN)
             continue;
@@ -793,7 +792,7 @@ bool Connection::doGet(Commands &query, Commands &reply)
         if (!converted.isValid())
             continue;
         if (slice.isEmpty())
-            slice.reserve(std::min<qsizetype>(DELIVERY_SLICE, static_cast<qsizetype>(count - i)));
+            slice.reserve(std::min<qsizetype>(DELIVERY_SLICE, static_cast<qsizetype>(count - k)));
         slice.append({std::move(value.key), std::move(converted)});
         if (slice.size() == DELIVERY_SLICE)
             handOver();
@@ -803,25 +802,43 @@ bool Connection::doGet(Commands &query, Commands &reply)
     return true;
 }
 
+bool Connection::waitUntilDelivered()
+{
+    const Clock::time_point start = Clock::now();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        wakeCondition.wait(lock, [this] { return stopFlag.load() || undeliveredSlices == 0; });
+    }
+    // Waiting for the GUI thread is no time without success: a slow screen alone must not
+    // make the next cycle begin with a discovery.
+    lastSuccess += Clock::now() - start;
+    return !stopFlag;
+}
+
 void Connection::deliver(ReceivedValues &values, std::uint64_t readSerial,
                          std::uint64_t checkedSerial)
 {
     // Writes made since the worker looked make some of the values stale. The user writes in
     // this thread, so without any the table is not locked: the worker may hold it for a whole
     // reply's lookups.
-    if (writeSerial != checkedSerial) {
+    const auto writtenSinceRead = [&](const QString &name) {
         std::lock_guard<std::mutex> lock(mutex);
-        values.removeIf([&](const ReceivedValue &value) {
-            const auto it = variables.find(utf8(value.name));
-            return it != variables.end() && it->second.lastWrite > readSerial;
-        });
+        const auto it = variables.find(utf8(name));
+        return it != variables.end() && it->second.lastWrite > readSerial;
+    };
+    if (writeSerial != checkedSerial) {
+        values.removeIf([&](const ReceivedValue &value) { return writtenSinceRead(value.name); });
+        checkedSerial = writeSerial;
     }
+    // The Storage checks the rest itself, value by value: a handler of one may write another.
     const QPointer<Connection> self(this);
     emit valuesReceived(values);
     // Most often nothing listens to the single values: then no signal is emitted for each.
     if (!self || !isSignalConnected(QMetaMethod::fromSignal(&Connection::variableReceived)))
         return;
     for (const auto &[name, value] : std::as_const(values)) {
+        if (writeSerial != checkedSerial && writtenSinceRead(name))
+            continue;
         emit variableReceived(name, value);
         if (!self)
             return; // a receiver destroyed the connection

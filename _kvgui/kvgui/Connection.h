@@ -2,6 +2,7 @@
 // The link between a loaded user project's live variables and one kv-server.
 #include "kvgui/Storage.h"
 
+#include "common/helpers/FailureLog.h"
 #include "kvbase/VariableInfo.h"
 #include "kvprotocol/Command.h"
 #include "kvprotocol/Message.h"
@@ -40,9 +41,11 @@ namespace kvgui {
 /// exchange has succeeded for a while, a cycle first looks for the server application on the
 /// local network and talks to the address that answers.
 ///
-/// A cycle starts only once the values of the previous one have all been delivered: when the
-/// GUI thread takes longer than the interval to show them, the cycles follow its pace, and the
-/// user's writes wait in the table (the newest per name) for the next cycle's set.
+/// A cycle's values are handed to the GUI thread only once the previous cycle's have all been
+/// delivered; its read runs meanwhile. When the GUI thread takes longer than the interval to
+/// show them, the cycles follow its pace: the GUI thread holds one cycle of values, the worker
+/// the next one, and the user's writes wait in the table (the newest per name) for the set
+/// that follows.
 ///
 /// The four signals are emitted in the thread that the Connection lives in (the GUI thread):
 /// the worker posts them to the Connection, in order, so whatever it posted and the Connection
@@ -85,13 +88,14 @@ public:
     void setNoSuccessLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds noSuccessLimit() const { return noSuccessLimitMs; }
 
-    /// How long the failures that follow a logged one stay out of the log (a minute by
-    /// default). A failed cycle is logged when it is the first since the exchanges worked, and
-    /// after that only once this time has passed since the last such line (with the number of
-    /// failures left out); the cycle that works again is logged once. communicationStatus
-    /// reports every attempt all the same. Set it before start().
-    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLogPeriodMs = period; }
-    std::chrono::milliseconds failureLogPeriod() const { return failureLogPeriodMs; }
+    /// How long repeats of a logged failure stay out of the log (a minute by default). A
+    /// failed cycle is logged with the server's address and the cause in plain words when it
+    /// is the first since the exchanges worked or its cause differs from the last one logged;
+    /// a repeat of the same cause only once this time has passed since that line (with the
+    /// number of failures left out). The cycle that works again is logged once.
+    /// communicationStatus reports every attempt all the same. Set it before start().
+    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLog.setPeriod(period); }
+    std::chrono::milliseconds failureLogPeriod() const { return failureLog.period(); }
 
     bool isDelivering() const { return delivering; }
 
@@ -136,6 +140,9 @@ private:
         /// The name as the elements hold it: the values go out with this very text, which
         /// the receivers' own lookups of the name then find at once.
         QString key;
+        /// When the name was first registered (registrations at the time): the values of a
+        /// cycle reach the elements in this order.
+        std::uint64_t registeredAs = 0;
     };
     using ReceivedValue = Storage::ReceivedValue;
     using ReceivedValues = Storage::ReceivedValues;
@@ -148,6 +155,9 @@ private:
     bool doDescribe(Commands &query, Commands &reply);
     bool doGet(Commands &query, Commands &reply);
     bool doSet(Commands &query, Commands &reply);
+    /// Waits until the GUI thread has taken every slice handed to it; false when stopped
+    /// meanwhile.
+    bool waitUntilDelivered();
     /// In the Connection's thread: emits the values read when writeSerial was readSerial,
     /// leaving out those of names written since.
     void deliver(ReceivedValues &values, std::uint64_t readSerial, std::uint64_t checkedSerial);
@@ -164,21 +174,6 @@ private:
                                  std::string_view readInPlace = {});
     void resetSalt();
 
-    /// The worker's record of the failures it logged (see setFailureLogPeriod).
-    class FailureLog {
-    public:
-        /// The line to write for a failure now, or nothing while the failures go on and the
-        /// last line is younger than period.
-        std::optional<std::string> failed(const std::string &line, std::chrono::milliseconds period);
-        /// The end of a run of failures: what to add to the line that says so, or nothing
-        /// when there was no run.
-        std::optional<std::string> recovered();
-
-    private:
-        bool failing = false;
-        Clock::time_point writtenAt;  ///< of the last failure line
-        unsigned long long left = 0;  ///< failures not written since then
-    };
     /// Runs the call in the Connection's own thread, after what was posted before it.
     template <typename Function>
     void post(Function &&function);
@@ -205,8 +200,8 @@ private:
     std::string currentHost;
     std::string currentPort;
     std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
-    std::chrono::milliseconds failureLogPeriodMs{std::chrono::minutes(1)};
-    FailureLog failureLog; ///< worker only
+    /// Which failures are logged (see setFailureLogPeriod); the worker's once it runs.
+    common::helpers::FailureLog failureLog;
     Clock::time_point lastSuccess;
     std::string discoveryQueryPort;
     std::string discoveryResponsePort;
@@ -225,6 +220,7 @@ private:
     std::uint64_t readSetVersion = 0;  ///< changes whenever the names to read may change
     bool wakeRequested = false;        ///< ends the worker's wait between cycles
     std::uint64_t erasures = 0;        ///< counts the entries taken out of the table
+    std::uint64_t registrations = 0;   ///< counts the entries put into the table
 
     // --- the Connection's own thread only ---
     bool wakePosted = false; ///< a wakeWorker call is on its way
@@ -235,9 +231,10 @@ private:
     std::mutex deliveryMutex;
     std::deque<std::function<void()>> deliveries;
     bool drainPosted = false; ///< a drainDeliveries call is on its way
-    /// The slices of values posted and not delivered yet. The worker starts no cycle while
-    /// there are any, so that a GUI thread slower than the server holds at most one cycle of
-    /// values and shows what is at most one cycle old; sliceDelivered changes it under mutex.
+    /// The slices of values posted and not delivered yet. The worker hands over no cycle's
+    /// values while there are any, so that a GUI thread slower than the server holds at most
+    /// one cycle of values and shows what is at most one cycle old; sliceDelivered changes it
+    /// under mutex.
     std::atomic<std::size_t> undeliveredSlices{0};
 
     /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
@@ -248,6 +245,8 @@ private:
     /// them one by one instead of being looked up.
     std::vector<Table::const_iterator> getEntries;
     std::uint64_t getEntriesErasures = 0;
+    /// The places in getEntries in the order the names were registered (worker only).
+    std::vector<std::uint32_t> deliveryOrder;
 
     /// One value of a get reply, read in place (worker only).
     struct Received {

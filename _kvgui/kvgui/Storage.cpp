@@ -38,19 +38,51 @@ QStringList Storage::registeredNames() const
     return names;
 }
 
+class Storage::Delivery {
+public:
+    explicit Delivery(Storage &storage)
+        : storage(storage)
+    {
+        ++storage.deliveries;
+    }
+    ~Delivery()
+    {
+        if (--storage.deliveries == 0)
+            storage.writtenNames.clear();
+    }
+    Delivery(const Delivery &) = delete;
+    Delivery &operator=(const Delivery &) = delete;
+
+private:
+    Storage &storage;
+};
+
 void Storage::notifyVariableChanged(Variable *variable)
 {
+    if (deliveries > 0)
+        writtenNames.insert(variable->name());
     emit changedVariable(variable->name(), variable->value());
 }
 
 void Storage::onReceivedValues(const ReceivedValues &values)
 {
+    const Delivery delivery(*this);
     for (const ReceivedValue &received : values)
-        onReceivedVariable(received.name, received.value);
+        setReceived(received.name, received.value);
 }
 
 void Storage::onReceivedVariable(const QString &name, const QVariant &value)
 {
+    const Delivery delivery(*this);
+    setReceived(name, value);
+}
+
+void Storage::setReceived(const QString &name, const QVariant &value)
+{
+    // Each value is checked just before it is set: a handler of the one before may have
+    // written its name.
+    if (writtenWhileDelivering(name))
+        return;
     const auto it = variables.constFind(name);
     if (it == variables.constEnd())
         return;
@@ -65,6 +97,8 @@ void Storage::onReceivedVariable(const QString &name, const QVariant &value)
     for (Variable *variable : *it)
         receivers.append(variable);
     for (const QPointer<Variable> &variable : std::as_const(receivers)) {
+        if (writtenWhileDelivering(name))
+            return;
         if (variable)
             variable->setValue(value, false);
     }

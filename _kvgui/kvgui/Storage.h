@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -44,12 +45,29 @@ signals:
     void changedVariable(const QString &name, const QVariant &value);
 
 public slots:
-    /// Sets the value, as coming from the server, on every element of that name.
+    /// Sets the value, as coming from the server, on every element of that name. A value
+    /// changed there may make a handler write another element: a value received with these
+    /// for a name written so was read before the write and is not set (the written one stays
+    /// shown, and unconfirmed, until the server's next value for it).
     void onReceivedVariable(const QString &name, const QVariant &value);
     /// The same for each value in turn: a slice of a reply in one call.
     void onReceivedValues(const kvgui::Storage::ReceivedValues &values);
 
 private:
+    /// Marks the time in which received values are being set.
+    class Delivery;
+    void setReceived(const QString &name, const QVariant &value);
+    bool writtenWhileDelivering(const QString &name) const
+    {
+        return !writtenNames.isEmpty() && writtenNames.contains(name);
+    }
+
+    /// Deliveries under way (a handler may deliver again, from a nested event loop).
+    int deliveries = 0;
+    /// The names that the user wrote while values are being set; emptied when the last
+    /// delivery ends.
+    QSet<QString> writtenNames;
+
     // The elements by name, each list in registration order: a server value is looked up
     // once instead of comparing every element's name. A name has one element as a rule,
     // held in place.

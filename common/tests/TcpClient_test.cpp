@@ -179,9 +179,19 @@ TEST_F(TcpClientTest, PeerClosingIsAReceiveErrorNotATimeOut)
     listener.accept().reset();
     char buffer[16];
 
+    std::string reason;
     const std::string message = thrownMessage<common::ReceiveException>(
-        [&] { client->receiveAnyData(buffer, sizeof(buffer), 1000); }, source);
+        [&] {
+            try {
+                client->receiveAnyData(buffer, sizeof(buffer), 1000);
+            } catch (const common::ReceiveException &e) {
+                reason = e.reason();
+                throw;
+            }
+        },
+        source);
     EXPECT_THAT(message, StartsWith(description() + " TcpClient::receive() errno: "));
+    EXPECT_EQ(reason, "the peer closed the connection");
 
     // Purging a closed connection ends with the same failure.
     EXPECT_THROW(client->purge(50), common::ReceiveException);
@@ -329,26 +339,38 @@ TEST_F(TcpClientTest, FailedConnectionsThrowWithinTheTimeOutAndLeaveNothingOpen)
         std::string message;
         long long atLeastMs;
         std::string ending;
+        std::string reason; ///< in plain words
     } cases[] = {
         {"refused", closedPort,
          "127.0.0.1:" + closedPort + " Socket connection problem. Select: 1, err:" + std::to_string(ECONNREFUSED), 0,
-         ""},
+         "", "Connection refused"},
         {"silent", busy.port(),
          "127.0.0.1:" + busy.port() + " Socket connection problem. Select: 0, err:" + std::to_string(EINPROGRESS),
-         190, ""},
+         190, "", "no connection within 200 ms"},
         {"unknown service", "kvgui-no-such-service", "error getaddrinfo: " + std::to_string(EAI_SERVICE) + ", err:",
-         0, std::string(" for host 127.0.0.1 port kvgui-no-such-service: ") + ::gai_strerror(EAI_SERVICE)},
+         0, std::string(" for host 127.0.0.1 port kvgui-no-such-service: ") + ::gai_strerror(EAI_SERVICE),
+         std::string("cannot resolve the address: ") + ::gai_strerror(EAI_SERVICE)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int descriptors = openDescriptorCount();
         const Stopwatch watch;
+        std::string reason;
         const std::string message = thrownMessage<common::ConnectionException>(
-            [&] { TcpClient("127.0.0.1", c.port, 200); }, source);
+            [&] {
+                try {
+                    TcpClient("127.0.0.1", c.port, 200);
+                } catch (const common::ConnectionException &e) {
+                    reason = e.reason();
+                    throw;
+                }
+            },
+            source);
         EXPECT_GE(watch.elapsedMs(), c.atLeastMs);
         EXPECT_LT(watch.elapsedMs(), 1000);
         EXPECT_THAT(message, StartsWith(c.message));
         EXPECT_THAT(message, EndsWith(c.ending));
+        EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(openDescriptorCount(), descriptors);
     }
 }
@@ -489,7 +511,7 @@ TEST_F(TcpClientTest, ReceiveWaitsEndAtTheDeadlineOrAtItsStop)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic_bool stop{false};
-        const common::Deadline deadline(std::chrono::milliseconds(c.deadlineMs), &stop);
+        common::Deadline deadline(std::chrono::milliseconds(c.deadlineMs), &stop);
         TcpClient client("127.0.0.1", listener.port(), 600000, &deadline);
         Fd peer = listener.accept();
         std::unique_ptr<StopLater> stopper;
@@ -510,7 +532,7 @@ TEST_F(TcpClientTest, StopEndsTheConnectionAttemptAndTheSendWait)
     const std::vector<Fd> queued = fillBacklog(busy);
     {
         std::atomic_bool stop{false};
-        const common::Deadline deadline(std::chrono::minutes(10), &stop);
+        common::Deadline deadline(std::chrono::minutes(10), &stop);
         const int descriptors = openDescriptorCount();
         const StopLater stopper(stop, 100);
         const Stopwatch watch;
@@ -522,7 +544,7 @@ TEST_F(TcpClientTest, StopEndsTheConnectionAttemptAndTheSendWait)
     }
 
     std::atomic_bool stop{false};
-    const common::Deadline deadline(std::chrono::minutes(10), &stop);
+    common::Deadline deadline(std::chrono::minutes(10), &stop);
     TcpClient client("127.0.0.1", listener.port(), 600000, &deadline);
     Fd peer = listener.accept();
     const std::string chunk = pattern(2000);

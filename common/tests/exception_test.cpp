@@ -42,6 +42,33 @@ TEST(Exception, CommunicationFailuresShareOneBase)
     EXPECT_EQ(catchesAll([] { throw common::ReceiveException("r"); }), 3);
 }
 
+// A line for the user says what failed without the location, and a communication failure
+// says it in the plain words its thrower gave.
+TEST(Exception, FailureReasonIsThePlainWordsOrTheTextWithoutItsLocation)
+{
+    const auto reasonOf = [](auto thrower) {
+        try {
+            thrower();
+        } catch (const std::exception &e) {
+            return common::failureReason(e);
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(reasonOf([] { COMMON_THROW_BECAUSE(common::ReceiveException, "the peer closed the connection",
+                                                 "h:1 TcpClient::receive() errno: 0"); }),
+              "the peer closed the connection");
+    EXPECT_EQ(reasonOf([] { COMMON_THROW(common::ConnectionException, "h:1 refused"); }), "h:1 refused");
+    EXPECT_EQ(reasonOf([] { throwBadParameter(); }), "invalid operation type");
+    EXPECT_EQ(reasonOf([] { throw std::runtime_error("[no location"); }), "[no location");
+    EXPECT_EQ(common::withoutLocation("plain text"), "plain text");
+    try {
+        COMMON_THROW_BECAUSE(common::SendException, "stopped", "h:1 send stopped");
+    } catch (const common::CommunicationException &e) {
+        EXPECT_EQ(common::withoutLocation(e.what()), "h:1 send stopped");
+        EXPECT_EQ(e.reason(), "stopped");
+    }
+}
+
 TEST(NameTable, LooksUpBothWays)
 {
     using common::helpers::getNameItem;

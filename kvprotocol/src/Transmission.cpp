@@ -61,19 +61,35 @@ bool traceEnabled()
     return common::Log::getLevel() <= common::LogLevel::Trace;
 }
 
-/// Throws when the exchange is to end: its owner stopped it or its time is up.
+/// Throws when the exchange is to end: its owner stopped it, it stalled or its cap has passed.
 void checkDeadline(const common::ICommDev &device, const common::Deadline &deadline,
                    std::size_t received)
 {
-    if (deadline.stopRequested())
-        COMMON_THROW(common::CommunicationException,
-                     device.getDescription() << ": exchange with remote kv-server stopped. total received: "
-                                             << received);
-    if (deadline.passed())
-        COMMON_THROW(common::CommunicationException,
-                     device.getDescription() << ": exchange with remote kv-server not finished within "
-                                             << deadline.limit().count()
-                                             << " ms. total received: " << received);
+    using State = common::Deadline::State;
+    switch (deadline.state()) {
+    case State::Running:
+        return;
+    case State::Stopped:
+        COMMON_THROW_BECAUSE(common::CommunicationException, "stopped",
+                             device.getDescription()
+                                 << ": exchange with remote kv-server stopped. total received: " << received);
+    case State::Stalled: {
+        // Without a window (a plain deadline) this is not reached.
+        const std::string stall = "fewer than " + std::to_string(deadline.needed()) + " bytes in " +
+                                  std::to_string(deadline.window().count()) + " ms";
+        COMMON_THROW_BECAUSE(common::CommunicationException,
+                             received == 0 ? "no answer within " + std::to_string(deadline.window().count()) + " ms"
+                                           : "the reply stalled: " + stall,
+                             device.getDescription() << ": exchange with remote kv-server stalled: " << stall
+                                                     << ". total received: " << received);
+    }
+    case State::Over:
+        break;
+    }
+    COMMON_THROW_BECAUSE(common::CommunicationException,
+                         "no whole reply within " + std::to_string(deadline.limit().count()) + " ms",
+                         device.getDescription() << ": exchange with remote kv-server not finished within "
+                                                 << deadline.limit().count() << " ms. total received: " << received);
 }
 
 /// Frames the query and sends it; stops when the device takes nothing (or, with a deadline,
@@ -113,8 +129,9 @@ void sendQuery(common::ICommDev &device, const Message &query, const common::Dea
 }
 
 /// Reads one reply frame. Without a deadline each receive waits the device's own time-out and
-/// one that brings nothing ends the exchange; with one, each waits what the deadline gives.
-Message receiveReply(common::ICommDev &device, const common::Deadline *deadline)
+/// one that brings nothing ends the exchange; with one, each waits what the deadline gives and
+/// every piece counts as its progress.
+Message receiveReply(common::ICommDev &device, common::Deadline *deadline)
 {
     Frame reply;
     std::vector<unsigned char> buffer(receiveChunk);
@@ -127,13 +144,15 @@ Message receiveReply(common::ICommDev &device, const common::Deadline *deadline)
             count = device.receiveAnyData(buffer.data(), size, wait);
         if (count == 0) {
             if (deadline == nullptr)
-                COMMON_THROW(common::CommunicationException,
-                             device.getDescription()
-                                 << ": Receiving data error from remote kv-server. total received: "
-                                 << reply.getBytes().size());
+                COMMON_THROW_BECAUSE(common::CommunicationException, "no reply within the time-out",
+                                     device.getDescription()
+                                         << ": Receiving data error from remote kv-server. total received: "
+                                         << reply.getBytes().size());
             checkDeadline(device, *deadline, reply.getBytes().size());
             continue;
         }
+        if (deadline != nullptr)
+            deadline->progressed(static_cast<std::size_t>(count));
         if (reply.onReceived(buffer.data(), count))
             break;
     }
@@ -151,7 +170,7 @@ Message transmit(common::ICommDev &device, const Message &query, bool)
     return receiveReply(device, nullptr);
 }
 
-Message transmit(common::ICommDev &device, const Message &query, const common::Deadline &deadline)
+Message transmit(common::ICommDev &device, const Message &query, common::Deadline &deadline)
 {
     sendQuery(device, query, &deadline);
     return receiveReply(device, &deadline);
@@ -164,7 +183,7 @@ void transmitCommands(common::ICommDev &device, const std::vector<Command> &quer
 }
 
 void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
-                      std::vector<Command> &reply, const common::Deadline &deadline)
+                      std::vector<Command> &reply, common::Deadline &deadline)
 {
     transmit(device, Message(query), deadline).getCommands(reply);
 }

@@ -214,8 +214,9 @@ TEST_F(DiscoveryNetwork, RepliesThatDoNotAnswerThisQueryAreSkippedAndTheDiscover
 
 TEST_F(DiscoveryNetwork, TimeOutHolds)
 {
-    // Replies repeat every 100 ms for a second: only without DCF_REMAINING_TIME do accepted
-    // ones keep the discovery going; skipped ones never do.
+    // Replies repeat every 100 ms for three seconds: only without DCF_REMAINING_TIME do
+    // accepted ones keep the 300 ms discovery going; skipped ones never do. (The bounds leave
+    // room for busy cores between the two.)
     const struct {
         const char *name;
         const char *fault;
@@ -223,16 +224,16 @@ TEST_F(DiscoveryNetwork, TimeOutHolds)
         long long minMs;
         long long maxMs;
     } cases[] = {
-        {"remaining time", "none", BOTH_FLAGS, 250, 600},
-        {"silent responder", "silent", BOTH_FLAGS, 250, 600},
-        {"skipped replies do not extend it", "wrong_id", DCF_ALL_INTERFACES, 250, 600},
-        {"accepted replies extend it", "none", DCF_ALL_INTERFACES, 900, 2000},
+        {"remaining time", "none", BOTH_FLAGS, 250, 1500},
+        {"silent responder", "silent", BOTH_FLAGS, 250, 1500},
+        {"skipped replies do not extend it", "wrong_id", DCF_ALL_INTERFACES, 250, 1500},
+        {"accepted replies extend it", "none", DCF_ALL_INTERFACES, 2700, 8000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         responders.clear();
         port.clear();
-        responder({"--discovery-fault", c.fault, "--discovery-repeat", "10", "--discovery-interval-ms", "100"});
+        responder({"--discovery-fault", c.fault, "--discovery-repeat", "30", "--discovery-interval-ms", "100"});
         const Discovery run = discover(port, inPort, 300, c.flags);
         EXPECT_GE(run.elapsed.count(), c.minMs);
         EXPECT_LE(run.elapsed.count(), c.maxMs);

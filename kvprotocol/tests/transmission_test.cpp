@@ -79,11 +79,15 @@ public:
     }
 };
 
-// A peer that drips its reply: one byte every paceMs, arriving within a receive's time-out or
-// not at all. Records the time-out of every receive.
+// A peer that drips its reply: piece bytes every paceMs (a slow link, or a peer that stalls
+// when the pieces are small), arriving within a receive's time-out or not at all. Records the
+// time-out of every receive.
 class DrippingDevice : public FakeDevice {
 public:
-    explicit DrippingDevice(Bytes reply, int paceMs) : reply(std::move(reply)), pace(paceMs) {}
+    DrippingDevice(Bytes reply, int paceMs, std::size_t piece = 1)
+        : reply(std::move(reply)), pace(paceMs), piece(piece)
+    {
+    }
 
     std::vector<int> askedTimeouts;
 
@@ -101,14 +105,17 @@ public:
         }
         std::this_thread::sleep_until(next);
         next += pace;
-        static_cast<unsigned char *>(buffer)[0] = reply[at++];
-        return 1;
+        const std::size_t count = std::min({piece, reply.size() - at, static_cast<std::size_t>(length)});
+        std::memcpy(buffer, reply.data() + at, count);
+        at += count;
+        return static_cast<int>(count);
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     Bytes reply;
     std::chrono::milliseconds pace;
+    std::size_t piece;
     std::size_t at = 0;
     Clock::time_point next;
 };
@@ -202,34 +209,59 @@ TEST_F(Transmission, PassesFrameAndDeviceErrorsThrough)
     EXPECT_THROW(kvprotocol::transmit(device, Message("get(a;);"), false), common::ReceiveException);
 }
 
-// Within a deadline the exchange ends when it has passed or its stop is requested, however
-// the peer paces its bytes.
-TEST_F(Transmission, DeadlineEndsTheWholeExchange)
+// Within a plain deadline the exchange ends when it has passed; within an exchange's it ends
+// when it stalls, and a reply that keeps coming is read however long it takes; a stop ends
+// either at once.
+TEST_F(Transmission, DeadlinesBoundStallsAndStopsNotTransfers)
 {
     using std::chrono::milliseconds;
     const Bytes reply = frameOf("get_resp(a=1;);"); // 30 bytes
+    const std::string longValue(3000, 'x');
+    const Bytes longReply = frameOf("get_resp(a=" + longValue + ";);");
+    const Bytes longerReply = frameOf("get_resp(a=" + std::string(30000, 'x') + ";);");
     struct Case {
         const char *what;
+        const Bytes &reply;
+        std::size_t piece;
         int paceMs;
-        milliseconds limit;
+        bool exchange; ///< Deadline::forExchange(time), else a plain Deadline(time)
+        milliseconds time;
         int stopAfterMs; ///< -1: no stop flag
         const char *error; ///< nullptr: the reply arrives
-        milliseconds atMost; ///< far below the 30 paces of the whole reply
+        const char *reason; ///< in plain words, with error
+        milliseconds atMost;
     };
     const Case cases[] = {
-        {"reply within the deadline", 1, milliseconds(20000), -1, nullptr, milliseconds(20000)},
-        {"reply within the deadline, stoppable", 1, milliseconds(20000), 60000, nullptr, milliseconds(20000)},
-        {"dripping reply", 200, milliseconds(600), -1, "exchange with remote kv-server not finished within 600 ms",
+        {"reply within the deadline", reply, 1, 1, false, milliseconds(20000), -1, nullptr, nullptr, milliseconds(20000)},
+        {"reply within the deadline, stoppable", reply, 1, 1, false, milliseconds(20000), 60000, nullptr, nullptr,
+         milliseconds(20000)},
+        {"dripping reply, plain deadline", reply, 1, 200, false, milliseconds(600),
+         -1, "exchange with remote kv-server not finished within 600 ms", "no whole reply within 600 ms",
          milliseconds(3000)},
-        {"stopped drip", 500, milliseconds(60000), 100, "exchange with remote kv-server stopped", milliseconds(3000)},
-        {"stopped before sending", 1, milliseconds(60000), 0, "exchange with remote kv-server stopped",
+        // 300 bytes every 100 ms: more than three windows of 300 ms.
+        {"steady reply over three windows", longReply, 300, 100, true, milliseconds(300), 60000, nullptr, nullptr,
+         milliseconds(20000)},
+        // 2 bytes a second: it fails one window after it began, well within two.
+        {"2 B/s drip", reply, 1, 500, true, milliseconds(1000), -1,
+         "exchange with remote kv-server stalled: fewer than 256 bytes in 1000 ms",
+         "the reply stalled: fewer than 256 bytes in 1000 ms", milliseconds(2000)},
+        {"silent peer", reply, 1, 60000, true, milliseconds(500), -1,
+         "exchange with remote kv-server stalled: fewer than 256 bytes in 500 ms", "no answer within 500 ms",
          milliseconds(3000)},
+        {"stopped steady reply", longerReply, 300, 100, true, milliseconds(1000), 300,
+         "exchange with remote kv-server stopped", "stopped", milliseconds(3000)},
+        {"stopped drip", reply, 1, 500, true, milliseconds(60000), 100, "exchange with remote kv-server stopped",
+         "stopped", milliseconds(3000)},
+        {"stopped before sending", reply, 1, 1, false, milliseconds(60000), 0, "exchange with remote kv-server stopped",
+         "stopped", milliseconds(3000)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        DrippingDevice dripping(reply, c.paceMs);
+        DrippingDevice dripping(c.reply, c.paceMs, c.piece);
         std::atomic_bool stop{c.stopAfterMs == 0};
-        const common::Deadline deadline(c.limit, c.stopAfterMs < 0 ? nullptr : &stop);
+        const std::atomic_bool *const stopFlag = c.stopAfterMs < 0 ? nullptr : &stop;
+        common::Deadline deadline =
+            c.exchange ? common::Deadline::forExchange(c.time, stopFlag) : common::Deadline(c.time, stopFlag);
         std::thread stopper([&] {
             if (c.stopAfterMs > 0 && c.error != nullptr) {
                 std::this_thread::sleep_for(milliseconds(c.stopAfterMs));
@@ -238,10 +270,13 @@ TEST_F(Transmission, DeadlineEndsTheWholeExchange)
         });
         const auto start = std::chrono::steady_clock::now();
         std::string error;
+        std::string reason;
         try {
-            EXPECT_EQ(kvprotocol::transmit(dripping, Message("get(a;);"), deadline).toString(), "get_resp(a=1;);");
+            const Message message = kvprotocol::transmit(dripping, Message("get(a;);"), deadline);
+            EXPECT_EQ(message.toString().size(), c.reply.size() - 15);
         } catch (const common::CommunicationException &e) {
             error = kvtest::messageOf(e);
+            reason = e.reason();
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         stopper.join();
@@ -251,11 +286,13 @@ TEST_F(Transmission, DeadlineEndsTheWholeExchange)
             continue;
         }
         EXPECT_EQ(error.rfind(std::string("fake:4000: ") + c.error + ". total received: ", 0), 0u) << error;
+        EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(dripping.sent.empty(), c.stopAfterMs == 0);
         // A stoppable exchange never waits long for one receive.
-        if (c.stopAfterMs >= 0)
+        if (c.stopAfterMs >= 0) {
             for (const int timeout : dripping.askedTimeouts)
                 EXPECT_LE(timeout, int(common::Deadline::stopCheckInterval.count()));
+        }
     }
 }
 

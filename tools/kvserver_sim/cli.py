@@ -63,7 +63,8 @@ Faults (--fault), applied to the reply of each request they hit:
   bad_stop           the stop byte is 0xB0
   extra_bytes        three zero bytes follow the frame
   oversized_length   the length field announces --length bytes (default 4294967295)
-  drip               the correct reply frame, one byte every --drip-ms (default 1000)
+  drip               the correct reply frame, --drip-bytes (default 1) every --drip-ms
+                     (default 1000): a slow link, or a peer that drips
   bad_describe       describe_resp entries (only that of --variable, when given) carry
                      --describe-text as their JSON
   After any fault except close_mid_frame and bad_describe the connection stays open until the
@@ -72,7 +73,8 @@ Faults (--fault), applied to the reply of each request they hit:
   that it would hit (counted again from 0 whenever the control file's content changes).
 
 Control file (--control FILE): a JSON object with any of the keys credentials, salt, fault,
-  count, on, delay_ms, describe_text, variable, length, hold_ms, drip_ms (the options of the same names);
+  count, on, delay_ms, describe_text, variable, length, hold_ms, drip_ms, drip_bytes (the options
+  of the same names);
   it is read again for every request and overrides the options key by key; a missing file
   overrides nothing. Write it atomically (a temporary file renamed over it). A file that cannot
   be used fails the request: no reply, an "error" line in the record.
@@ -161,7 +163,9 @@ def _parser():
     parser.add_argument("--hold-ms", type=int, default=defaults.hold_ms, metavar="N",
                         help="how long a faulty reply keeps the connection open (default %(default)s)")
     parser.add_argument("--drip-ms", type=int, default=defaults.drip_ms, metavar="N",
-                        help="time between the bytes of a dripped reply (default %(default)s)")
+                        help="time between the pieces of a dripped reply (default %(default)s)")
+    parser.add_argument("--drip-bytes", type=int, default=defaults.drip_bytes, metavar="N",
+                        help="bytes of each piece of a dripped reply (default %(default)s)")
     discovery.add_arguments(parser)
     return parser
 

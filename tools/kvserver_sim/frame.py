@@ -3,7 +3,10 @@
 Layout: 0xA1, six MAC bytes, the message length (unsigned 32-bit, big-endian), a flag byte,
 the message, the CRC-16/MODBUS of the message bytes (high byte first) and 0xB1.
 """
+import array
+import functools
 import struct
+import sys
 
 START_BYTE = 0xA1
 STOP_BYTE = 0xB1
@@ -36,12 +39,32 @@ def _byte_table(polynomial):
 
 
 _MODBUS_BYTES = _byte_table(0xA001)
+# Frames from this size on go two bytes at a time (the table of pairs takes a moment to make).
+_PAIRS_FROM = 4096
+
+
+@functools.lru_cache(maxsize=None)
+def _modbus_pairs():
+    """What sixteen shifts make of each 16-bit register value: two bytes of the table."""
+    table = _MODBUS_BYTES
+    once = [(value >> 8) ^ table[value & 0xFF] for value in range(0x10000)]
+    return tuple((value >> 8) ^ table[value & 0xFF] for value in once)
 
 
 def crc16_modbus(data):
-    """reflected_crc(data, 0xFFFF, 0xA001) a byte at a time through a table: about ten times
-    faster, which a reply of many values needs."""
-    register, table = 0xFFFF, _MODBUS_BYTES
+    """reflected_crc(data, 0xFFFF, 0xA001) through tables: a byte at a time is about ten times
+    faster, a pair of bytes at a time (the low byte first) about twice that again, which a
+    reply of many values needs."""
+    register, table, data = 0xFFFF, _MODBUS_BYTES, bytes(data)
+    if len(data) >= _PAIRS_FROM:
+        even = len(data) & ~1
+        pairs = array.array("H", data[:even])
+        if sys.byteorder == "big":
+            pairs.byteswap()
+        pair_table = _modbus_pairs()
+        for pair in pairs:
+            register = pair_table[register ^ pair]
+        data = data[even:]
     for byte in data:
         register = (register >> 8) ^ table[(register ^ byte) & 0xFF]
     return register

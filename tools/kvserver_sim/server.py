@@ -21,7 +21,7 @@ FAULTS = ("none", "no_reply", "close_mid_frame", "bad_crc", "bad_start", "bad_st
 EXTRA_BYTES = b"\x00\x00\x00"
 
 # What the settings may hold.
-_NUMBERS = ("count", "delay_ms", "length", "hold_ms", "drip_ms")
+_NUMBERS = ("count", "delay_ms", "length", "hold_ms", "drip_ms", "drip_bytes")
 _TEXTS = ("salt", "describe_text", "on", "variable")
 _OPTIONAL = ("count", "on", "variable")
 _CHOICES = {"credentials": handler.MODES, "fault": FAULTS}
@@ -43,7 +43,8 @@ class Settings:
     variable: Optional[str] = None    # bad_describe: only this variable's entry
     length: int = 0xFFFFFFFF          # oversized_length: the announced length
     hold_ms: int = 5000               # how long a faulty reply keeps the connection open
-    drip_ms: int = 1000               # drip: the time between two bytes of the reply
+    drip_ms: int = 1000               # drip: the time between two pieces of the reply
+    drip_bytes: int = 1               # drip: the bytes of one piece
 
     def overridden(self, changes):
         if not isinstance(changes, dict):
@@ -213,9 +214,10 @@ class _Connection(socketserver.BaseRequestHandler):
         try:
             data = faulty_bytes(frame.build_frame(text.encode(reply)), fault, settings.length)
             if fault == "drip":
-                for i in range(len(data)):
+                step = max(settings.drip_bytes, 1)
+                for i in range(0, len(data), step):
                     time.sleep(settings.drip_ms / 1000.0)
-                    self.request.sendall(data[i:i + 1])
+                    self.request.sendall(data[i:i + step])
             elif fault != "no_reply":
                 self.request.sendall(data)
         except OSError as error:

@@ -72,9 +72,11 @@ def split_expressions(content):
     opening = content.find("(")
     if opening < 0:
         return []
-    pieces, position = [], opening + 1
+    pieces, position, last = [], opening + 1, len(content) - 1
     while True:
-        if content[position:] == ")":
+        # The closing parenthesis alone is left (compared in place: a copy of the rest for
+        # every expression would make a command of many expressions cost their square).
+        if position == last and content[position] == ")":
             return pieces
         end = _unescaped(content, ";", position)
         if end <= position:

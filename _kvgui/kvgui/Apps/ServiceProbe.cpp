@@ -4,6 +4,7 @@
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include "common/Deadline.h"
+#include "common/Exception.h"
 #include "common/Log.h"
 #include "common/helpers/ProgressDetector.h"
 #include "common/network/TcpClient.h"
@@ -40,12 +41,13 @@ constexpr char projectUrlName[] = "kvmanager.kvgui.project.url";
 constexpr char wanHostName[] = "kvmanager.wan.hostname";
 constexpr char wanPortName[] = "kvmanager.wan.tcp.port";
 
-/// One request frame over a connection of its own, ended within the time-out as a whole (the
-/// connection attempt included) and at once when stopped is set.
+/// One request frame over a connection of its own, ended once it stalls for the time-out (the
+/// connection attempt included; a reply that keeps coming is read) and at once when stopped
+/// is set.
 Commands exchange(const std::string &host, const std::string &port, int timeoutMs, const Commands &query,
                   const std::atomic_bool &stopped)
 {
-    const common::Deadline deadline(std::chrono::milliseconds(timeoutMs), &stopped);
+    common::Deadline deadline = common::Deadline::forExchange(std::chrono::milliseconds(timeoutMs), &stopped);
     common::network::TcpClient client(host, port, timeoutMs, &deadline);
     Commands reply;
     kvprotocol::transmitCommands(client, query, reply, deadline);
@@ -129,13 +131,13 @@ ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::stri
     return status;
 }
 
-/// The text of the exception being handled (called in a catch block).
-std::string currentExceptionText()
+/// What failed, in plain words and without its place in the code (called in a catch block).
+std::string currentFailureCause()
 {
     try {
         throw;
     } catch (const std::exception &e) {
-        return e.what();
+        return common::failureReason(e);
     } catch (...) {
         return "unknown exception";
     }
@@ -163,7 +165,7 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
         if (stopped)
             return false; // ended by stop(), not by the service
         Log(LogLevel::Warning) << "AppManager probe of " << address << ":" << port
-                               << " failed: " << currentExceptionText();
+                               << " failed: " << currentFailureCause();
         return false;
     }
 

@@ -46,8 +46,9 @@ struct DescriptorLimits {
 /// Probes the service at host and the service's TCP port and stores what it learned (status,
 /// WAN address, projects). A connection that fails, times out or carries garbage costs only
 /// this probe: the status is then CS_UNKNOWN, one warning names host and port, false is
-/// returned. Each exchange ends within the communication time-out as a whole, however the
-/// service paces its bytes. Setting stopped ends the probe within a few milliseconds, whatever
+/// returned. Each exchange fails once it stalls (fewer than Deadline::minimumProgress bytes in
+/// a communication time-out), and a reply that keeps coming is read however long it takes, up
+/// to Deadline::exchangeCap. Setting stopped ends the probe within a few milliseconds, whatever
 /// it waits for (an exchange, a descriptor download, the next descriptor to read), without a
 /// warning; nothing is started once it is set.
 bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings &settings,

@@ -25,7 +25,16 @@
 // the resident memory of each, and the ratios. A third page holds the client's page's
 // Variable elements without a server, its texts changed by the Timer as the bare page's: what
 // the page's own elements cost apart from the live values. The client's window holds its
-// frames while a cycle is delivered, as the application's does.
+// frames while a cycle is delivered, as the application's does. Two more pages make a screen
+// of small cells as a project's page would (see pageQml), live and changed by a Timer all at
+// once: their figures are printed beside, and judged as --cells judges them.
+//
+//   connection_bench --cells [cells (50000) [interval ms (1000)] [seconds (600)]]
+//
+// The screen of cells live against the same screen changed by a Timer, each for that long in
+// a process of its own, and whether the live one holds (highest resident memory at most 1.1
+// times the Timer's, at least 0.8 times its updates, no cycle longer than three intervals);
+// exits 1 when it does not. Without a size, 50,000 cells at 1000 ms and then 10,000 at 100 ms.
 //
 //   connection_bench --long [seconds (600)] [texts (10000)] [interval ms (100)]
 //
@@ -399,45 +408,86 @@ bool measureFirstValues(kvgui::Storage &storage, int count)
 
 // --- whole pages ------------------------------------------------------------------------
 
-/// The pages compared: the client's, the bare one, and the client's elements on the bare one.
-enum class PageKind { Client, Bare, Elements };
-constexpr PageKind pageKinds[] = {PageKind::Client, PageKind::Bare, PageKind::Elements};
+/// The pages compared: the client's, the bare one, and the client's elements on the bare one;
+/// then the screen of small cells (see pageQml), live and with its texts changed by a Timer.
+enum class PageKind { Client, Bare, Elements, Cells, CellsTimer };
+constexpr PageKind pageKinds[] = {PageKind::Client, PageKind::Bare, PageKind::Elements,
+                                  PageKind::Cells, PageKind::CellsTimer};
 
 const char *pageKindName(PageKind kind)
 {
-    static constexpr const char *names[] = {"client", "bare", "elements"};
+    static constexpr const char *names[] = {"client", "bare", "elements", "cells", "cells-timer"};
     return names[static_cast<int>(kind)];
 }
 
-/// A page of count texts in a grid, each showing its own Variable element's value (client) or
-/// the value that the page's Timer changes (bare; elements: with the client's Variable elements
-/// beside, which get no values).
+/// Whether the page's values come from a server through a Connection.
+bool isLive(PageKind kind)
+{
+    return kind == PageKind::Client || kind == PageKind::Cells;
+}
+
+/// A page of count texts in a grid.
+/// - client: 100 columns of texts sized by themselves (most lie outside the window), each
+///   showing its own Variable element's value; bare: the same texts showing the value that the
+///   page's Timer changes; elements: the bare page with the client's Variable elements beside,
+///   which get no values.
+/// - cells: a screen of 4 x 3 pixel cells, 250 to a row (50,000 fill most of the window), each
+///   with a Variable element of its own declared by id and named once the cell is complete, as
+///   a project's page would; the names' byte order, in which a cycle's values come, is not the
+///   cells' order. cells-timer: the same page whose texts the Timer changes all at once.
 QByteArray pageQml(PageKind kind, int count, int intervalMs)
 {
-    const bool client = kind == PageKind::Client;
-    const QString element = QStringLiteral(
-        "property Variable v: Variable { name: \"plant.line\" + (index %% 100) + \".sensor\" + index }\n");
-    const QString text =
-        QStringLiteral("Text { %1       text: %2 ?? \"\"; textFormat: Text.PlainText; font.pixelSize: 8 }")
-            .arg(kind == PageKind::Bare ? QString() : element,
-                 client ? QStringLiteral("v.value") : QStringLiteral("page.tick"));
-    QString qml = QStringLiteral(
-        "import QtQuick\n%1\n"
-        "Item {\n"
-        "    id: page\n"
-        "    width: 1024; height: 768\n"
-        "    property var tick\n"
-        "    property int updates: 0\n"
-        "%2"
-        "    Grid { columns: 100; Repeater { model: %3; %4 } }\n"
-        "}\n")
+    const bool timer = !isLive(kind);
+    QString delegate;
+    QString grid;
+    switch (kind) {
+    case PageKind::Client:
+    case PageKind::Bare:
+    case PageKind::Elements: {
+        const QString element = kind == PageKind::Bare
+                                    ? QString()
+                                    : QStringLiteral("property Variable v: Variable { name: \"plant.line\" + "
+                                                     "(index % 100) + \".sensor\" + index }\n");
+        delegate = QStringLiteral("Text { %1       text: %2 ?? \"\"; textFormat: Text.PlainText; "
+                                  "font.pixelSize: 8 }")
+                       .arg(element, kind == PageKind::Client ? QStringLiteral("v.value")
+                                                              : QStringLiteral("page.tick"));
+        grid = QStringLiteral("columns: 100");
+        break;
+    }
+    case PageKind::Cells:
+    case PageKind::CellsTimer:
+        delegate = QStringLiteral(
+                       "Text { width: 4; height: 3; text: %1 ?? \"\"; textFormat: Text.PlainText\n"
+                       "        Variable { id: v; Component.onCompleted: name = \"plant.line\" + "
+                       "(index % 100) + \".sensor\" + index } }")
+                       .arg(kind == PageKind::Cells ? QStringLiteral("v.value")
+                                                    : QStringLiteral("v.value ?? page.tick"));
+        grid = QStringLiteral("columns: 250");
+        break;
+    }
+    // The page's Timer keeps the time between its updates, as the client's cycles are timed.
+    const QString timerItem = QStringLiteral(
+        "    Timer { interval: %1; repeat: true; running: true;\n"
+        "            onTriggered: { page.tick = (page.tick ?? 0) + 1; ++page.updates;\n"
+        "                           const now = Date.now(); if (page.lastUpdate > 0)\n"
+        "                               page.longestGap = Math.max(page.longestGap, now - page.lastUpdate);\n"
+        "                           page.lastUpdate = now } }\n")
+                                  .arg(intervalMs);
+    return QStringLiteral("import QtQuick\n%1\n"
+                          "Item {\n"
+                          "    id: page\n"
+                          "    width: 1024; height: 768\n"
+                          "    property var tick\n"
+                          "    property int updates: 0\n"
+                          "    property double lastUpdate: 0\n"
+                          "    property double longestGap: 0\n"
+                          "%2"
+                          "    Grid { %3; Repeater { model: %4; %5 } }\n"
+                          "}\n")
         .arg(kind == PageKind::Bare ? QString() : QStringLiteral("import KvGUI 5.0"),
-             client ? QString()
-                    : QStringLiteral("    Timer { interval: %1; repeat: true; running: true;\n"
-                                     "            onTriggered: { page.tick = (page.tick ?? 0) + 1; ++page.updates } }\n")
-                          .arg(intervalMs),
-             QString::number(count), text);
-    return qml.replace(QStringLiteral("%%"), QStringLiteral("%")).toUtf8();
+             timer ? timerItem : QString(), grid, QString::number(count), delegate)
+        .toUtf8();
 }
 
 struct PageFigures {
@@ -446,23 +496,78 @@ struct PageFigures {
     double cpuMs = 0;
     double residentMiB = 0;
     double peakMiB = 0;
+    /// The highest resident memory sampled while measured.
+    double highestMiB = 0;
+    /// The longest time from one update to the next while measured: for a live page, from one
+    /// cycle's values all reaching their elements to the next cycle's.
+    double longestGapMs = 0;
+};
+
+/// Samples the resident memory of the process every 100 ms in a thread of its own, so that a
+/// GUI thread that is busy does not hide a peak; keeps the highest while measuring.
+class ResidentSampler {
+public:
+    ResidentSampler()
+        : sampler([this] {
+              std::unique_lock<std::mutex> lock(mutex);
+              while (!stopping) {
+                  if (measuring)
+                      highest = std::max(highest, residentMiB());
+                  wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping; });
+              }
+          })
+    {
+    }
+    ~ResidentSampler()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        sampler.join();
+    }
+    void setMeasuring(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        measuring = on;
+    }
+    double highestMiB()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return highest;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool measuring = false;
+    double highest = 0;
+    std::thread sampler;
 };
 
 /// Shows the page in a window of its own (software renderer) and, with a server, keeps it
 /// live through a Connection; measures for that many seconds once the first values are shown.
 /// every: when positive, prints the resident memory at that period.
 PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int intervalMs, int seconds,
-                    int everySeconds = 0)
+                    int everySeconds = 0, FILE *samples = stdout)
 {
-    const bool client = kind == PageKind::Client;
+    const bool live = isLive(kind);
     std::unique_ptr<kvtest::KvServerSim> server;
     std::unique_ptr<kvgui::Connection> connection;
     int cycles = 0;
-    if (client) {
+    QElapsedTimer clock;
+    bool measuring = false;
+    qint64 lastCycleAt = -1;
+    qint64 longestCycleGap = 0;
+    if (live) {
         server = startServer(count, true);
         connection = connect(*server, storage, intervalMs);
+        // Posted after the slices of its read: when it arrives, the cycle's values have all
+        // reached their elements.
         QObject::connect(connection.get(), &kvgui::Connection::communicationStatus,
-                         [&cycles](kvgui::Connection::Operation op, bool success) {
+                         [&](kvgui::Connection::Operation op, bool success) {
                              if (op != kvgui::Connection::OPERATION_GET)
                                  return;
                              if (!success) {
@@ -470,6 +575,12 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
                                  std::exit(3);
                              }
                              ++cycles;
+                             if (!measuring)
+                                 return;
+                             const qint64 now = clock.elapsed();
+                             if (lastCycleAt >= 0)
+                                 longestCycleGap = std::max(longestCycleGap, now - lastCycleAt);
+                             lastCycleAt = now;
                          });
     }
     const QString file = QDir::temp().filePath(QStringLiteral("connection_bench_page_%1.qml").arg(getpid()));
@@ -499,7 +610,7 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
     if (connection)
         connection->start();
     QObject *const root = view.rootObject();
-    const auto updates = [&] { return client ? cycles : root->property("updates").toInt(); };
+    const auto updates = [&] { return live ? cycles : root->property("updates").toInt(); };
 
     // The first values (describing them included), and two updates more.
     if (!runUntil([&] { return updates() >= 3; }, 600000)) {
@@ -507,57 +618,113 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
         std::exit(3);
     }
     PageFigures figures;
+    ResidentSampler resident;
     const int firstUpdates = updates();
     const int firstFrames = frames;
     const double firstCpu = processCpuMs();
-    QElapsedTimer clock;
     clock.start();
+    measuring = true;
+    resident.setMeasuring(true);
+    root->setProperty("lastUpdate", 0);
+    root->setProperty("longestGap", 0);
     QTimer sampler;
     if (everySeconds > 0) {
         QObject::connect(&sampler, &QTimer::timeout, [&] {
-            std::printf("at %4lld s: resident %.1f MiB, %d updates\n",
-                        static_cast<long long>(clock.elapsed() / 1000), residentMiB(),
-                        updates() - firstUpdates);
-            std::fflush(stdout);
+            std::fprintf(samples, "%s at %4lld s: resident %.1f MiB (highest so far %.1f), %d updates\n",
+                         pageKindName(kind), static_cast<long long>(clock.elapsed() / 1000),
+                         residentMiB(), resident.highestMiB(), updates() - firstUpdates);
+            std::fflush(samples);
         });
         sampler.start(everySeconds * 1000);
-        std::printf("at    0 s: resident %.1f MiB\n", residentMiB());
+        std::fprintf(samples, "%s at    0 s: resident %.1f MiB\n", pageKindName(kind), residentMiB());
+        std::fflush(samples);
     }
     runUntil([] { return false; }, seconds * 1000);
+    resident.setMeasuring(false);
     figures.updates = updates() - firstUpdates;
     figures.frames = frames - firstFrames;
     figures.cpuMs = processCpuMs() - firstCpu;
     figures.residentMiB = residentMiB();
     figures.peakMiB = peakMemoryMiB();
+    figures.highestMiB = std::max(resident.highestMiB(), figures.residentMiB);
+    // Up to the end of the window: a cycle that has not come by then counts as long as that.
+    const qint64 sinceLast = lastCycleAt >= 0 ? clock.elapsed() - lastCycleAt : clock.elapsed();
+    figures.longestGapMs = live ? double(std::max(longestCycleGap, sinceLast))
+                                : root->property("longestGap").toDouble();
     connection.reset();
     return figures;
 }
 
-int pageChild(kvgui::Storage &storage, PageKind kind, int count, int intervalMs, int seconds)
+/// One page in a process of pageProcess: its figures on standard output, its samples (every
+/// that many seconds, when positive) on standard error, which the parent forwards.
+int pageChild(kvgui::Storage &storage, PageKind kind, int count, int intervalMs, int seconds,
+              int everySeconds)
 {
-    const PageFigures f = runPage(storage, kind, count, intervalMs, seconds);
-    std::printf("page %s updates %d frames %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f\n",
-                pageKindName(kind), f.updates, f.frames, f.cpuMs, f.residentMiB, f.peakMiB);
+    const PageFigures f = runPage(storage, kind, count, intervalMs, seconds, everySeconds, stderr);
+    std::printf("page %s updates %d frames %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f "
+                "highest_mib %.1f longest_gap_ms %.0f\n",
+                pageKindName(kind), f.updates, f.frames, f.cpuMs, f.residentMiB, f.peakMiB,
+                f.highestMiB, f.longestGapMs);
     return 0;
 }
 
 /// Runs one page in a process of its own; nothing when it failed.
-std::optional<PageFigures> pageProcess(PageKind kind, int count, int intervalMs, int seconds)
+std::optional<PageFigures> pageProcess(PageKind kind, int count, int intervalMs, int seconds,
+                                       int everySeconds = 0)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--page-child", pageKindName(kind), QString::number(count),
-                 QString::number(intervalMs), QString::number(seconds)});
+                 QString::number(intervalMs), QString::number(seconds),
+                 QString::number(everySeconds)});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
     static const QRegularExpression line(
-        R"(page \w+ updates (\d+) frames (\d+) cpu_ms ([\d.]+) resident_mib ([\d.]+) peak_mib ([\d.]+))");
+        R"(page [\w-]+ updates (\d+) frames (\d+) cpu_ms ([\d.]+) resident_mib ([\d.]+) peak_mib ([\d.]+) )"
+        R"(highest_mib ([\d.]+) longest_gap_ms (\d+))");
     const QRegularExpressionMatch m = line.match(QString::fromUtf8(child.readAllStandardOutput()));
     if (!m.hasMatch())
         return std::nullopt;
-    return PageFigures{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toDouble(),
-                       m.captured(4).toDouble(), m.captured(5).toDouble()};
+    return PageFigures{m.captured(1).toInt(),    m.captured(2).toInt(),    m.captured(3).toDouble(),
+                       m.captured(4).toDouble(), m.captured(5).toDouble(), m.captured(6).toDouble(),
+                       m.captured(7).toDouble()};
+}
+
+double perUpdate(const PageFigures &f)
+{
+    return f.cpuMs / f.updates;
+}
+
+/// Updates per second while measured.
+double updateRate(const PageFigures &f, int seconds)
+{
+    return f.updates / double(seconds);
+}
+
+void printFigures(PageKind kind, const PageFigures &f, int seconds)
+{
+    std::printf("  %-11s %d updates (%.2f/s, longest %.0f ms apart) in %d frames, %.1f ms CPU "
+                "each, %.1f MiB (highest %.1f, peak %.1f)\n",
+                pageKindName(kind), f.updates, updateRate(f, seconds), f.longestGapMs, f.frames,
+                perUpdate(f), f.residentMiB, f.highestMiB, f.peakMiB);
+}
+
+/// Whether the live screen of cells holds against the same screen changed by a Timer:
+/// resident memory at most 1.1 times, at least 0.8 times its updates, and no cycle longer
+/// than three intervals. Prints the figures and the verdict.
+bool judgeCells(const PageFigures &cells, const PageFigures &timer, int intervalMs, int seconds)
+{
+    const double memory = cells.highestMiB / timer.highestMiB;
+    const double rate = updateRate(cells, seconds) / updateRate(timer, seconds);
+    const double longest = cells.longestGapMs / intervalMs;
+    const bool holds = memory <= 1.1 && rate >= 0.8 && longest <= 3.0;
+    std::printf("  cells / cells-timer: highest resident memory %.2f (goal at most 1.1), at the "
+                "end %.2f; updates %.2f (goal at least 0.8); longest cycle %.2f intervals (goal "
+                "at most 3): %s\n",
+                memory, cells.residentMiB / timer.residentMiB, rate, longest,
+                holds ? "holds" : "DOES NOT HOLD");
+    return holds;
 }
 
 int comparePages(int count, int intervalMs, int seconds, int rounds)
@@ -569,11 +736,13 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
         std::vector<double> memory;
     };
     Ratios clientToBare, clientToElements, elementsToBare;
+    bool cellsHold = true;
+    constexpr int kinds = int(std::size(pageKinds));
     for (int round = 0; round < rounds; ++round) {
-        // Each page comes first, second and last in turn.
-        std::optional<PageFigures> figures[3];
-        for (int i = 0; i < 3; ++i) {
-            const int at = (round + i) % 3;
+        // Each page comes at another place in turn.
+        std::optional<PageFigures> figures[kinds];
+        for (int i = 0; i < kinds; ++i) {
+            const int at = (round + i) % kinds;
             figures[at] = pageProcess(pageKinds[at], count, intervalMs, seconds);
             if (!figures[at]) {
                 std::fprintf(stderr, "the %s page did not run\n", pageKindName(pageKinds[at]));
@@ -585,10 +754,12 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
                 return 1;
             }
         }
-        const auto perUpdate = [](const PageFigures &f) { return f.cpuMs / f.updates; };
-        const PageFigures &client = *figures[0];
-        const PageFigures &bare = *figures[1];
-        const PageFigures &elements = *figures[2];
+        const auto figuresOf = [&](PageKind kind) -> const PageFigures & {
+            return *figures[static_cast<int>(kind)];
+        };
+        const PageFigures &client = figuresOf(PageKind::Client);
+        const PageFigures &bare = figuresOf(PageKind::Bare);
+        const PageFigures &elements = figuresOf(PageKind::Elements);
         const auto add = [&](Ratios &ratios, const PageFigures &a, const PageFigures &b) {
             ratios.cpu.push_back(perUpdate(a) / perUpdate(b));
             ratios.memory.push_back(a.residentMiB / b.residentMiB);
@@ -596,17 +767,15 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
         add(clientToBare, client, bare);
         add(clientToElements, client, elements);
         add(elementsToBare, elements, bare);
-        std::printf("round %d (%s first):\n", round + 1, pageKindName(pageKinds[round % 3]));
-        for (int k = 0; k < 3; ++k) {
-            const PageFigures &f = *figures[k];
-            std::printf("  %-8s %d updates in %d frames, %.1f ms CPU each, %.1f MiB (peak %.1f)\n",
-                        pageKindName(pageKinds[k]), f.updates, f.frames, perUpdate(f), f.residentMiB,
-                        f.peakMiB);
-        }
+        std::printf("round %d (%s first):\n", round + 1, pageKindName(pageKinds[round % kinds]));
+        for (int k = 0; k < kinds; ++k)
+            printFigures(pageKinds[k], *figures[k], seconds);
         std::printf("  ratio client / bare: CPU %.2f, memory %.2f; client / elements: CPU %.2f, "
                     "memory %.2f\n",
                     clientToBare.cpu.back(), clientToBare.memory.back(),
                     clientToElements.cpu.back(), clientToElements.memory.back());
+        cellsHold &= judgeCells(figuresOf(PageKind::Cells), figuresOf(PageKind::CellsTimer),
+                                intervalMs, seconds);
     }
     std::printf("median ratio client / bare page: CPU per update %.2f, resident memory %.2f "
                 "(goal at most 1.2)\n",
@@ -617,7 +786,27 @@ int comparePages(int count, int intervalMs, int seconds, int rounds)
                 "resident memory %.2f\n",
                 median(elementsToBare.cpu), median(elementsToBare.memory),
                 median(clientToElements.cpu), median(clientToElements.memory));
+    std::printf("the screen of cells: %s in every round\n", cellsHold ? "holds" : "DOES NOT HOLD");
     return 0;
+}
+
+/// The live screen of cells against the same screen changed by a Timer, each for that long in
+/// a process of its own, the Timer's first; their resident memory is printed every 30 seconds.
+int runCells(int count, int intervalMs, int seconds)
+{
+    std::printf("screen of %d cells, interval %d ms, %d s measured per page\n", count, intervalMs,
+                seconds);
+    std::fflush(stdout);
+    std::optional<PageFigures> timer = pageProcess(PageKind::CellsTimer, count, intervalMs, seconds, 30);
+    std::optional<PageFigures> cells =
+        timer ? pageProcess(PageKind::Cells, count, intervalMs, seconds, 30) : std::nullopt;
+    if (!timer || !cells || timer->updates == 0 || cells->updates == 0) {
+        std::fprintf(stderr, "a page did not run or was not updated\n");
+        return 1;
+    }
+    printFigures(PageKind::CellsTimer, *timer, seconds);
+    printFigures(PageKind::Cells, *cells, seconds);
+    return judgeCells(*cells, *timer, intervalMs, seconds) ? 0 : 1;
 }
 
 int runLong(kvgui::Storage &storage, int seconds, int count, int intervalMs)
@@ -693,11 +882,11 @@ int main(int argc, char **argv)
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.value(0);
-    if (mode == "--page-child" && arguments.size() == 5) {
+    if (mode == "--page-child" && arguments.size() == 6) {
         for (const PageKind kind : pageKinds) {
             if (arguments[1] == QLatin1String(pageKindName(kind)))
                 return pageChild(storage, kind, number(arguments, 2, 0), number(arguments, 3, 0),
-                                 number(arguments, 4, 0));
+                                 number(arguments, 4, 0), number(arguments, 5, 0));
         }
     }
     if (mode == "--pages") {
@@ -707,6 +896,19 @@ int main(int argc, char **argv)
         const int rounds = number(arguments, 4, 3);
         if (count >= 1 && interval >= 1 && seconds >= 1 && rounds >= 1)
             return comparePages(count, interval, seconds, rounds);
+    } else if (mode == "--cells") {
+        // Without a size, both checks one after the other: 50,000 cells at 1000 ms and 10,000
+        // at 100 ms.
+        if (arguments.size() == 1) {
+            const int large = runCells(50000, 1000, 600);
+            const int small = runCells(10000, 100, 600);
+            return large != 0 ? large : small;
+        }
+        const int count = number(arguments, 1, 50000);
+        const int interval = number(arguments, 2, 1000);
+        const int seconds = number(arguments, 3, 600);
+        if (count >= 1 && interval >= 1 && seconds >= 1)
+            return runCells(count, interval, seconds);
     } else if (mode == "--long") {
         const int seconds = number(arguments, 1, 600);
         const int count = number(arguments, 2, 10000);
@@ -723,7 +925,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr,
                  "usage: %s [variables (10000)] [measured cycles (20)] [stall runs (3)]\n"
                  "       %s --pages [texts (10000)] [interval ms (100)] [seconds (20)] [rounds (3)]\n"
+                 "       %s --cells [cells (50000) [interval ms (1000)] [seconds (600)]]\n"
                  "       %s --long [seconds (600)] [texts (10000)] [interval ms (100)]\n",
-                 argv[0], argv[0], argv[0]);
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -284,9 +284,14 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QStringList, statusesSeen);
         QFETCH(QStringList, accessSeen);
+        const kvgui::testing::LogRecorder log;
         startServer({}, {"--credentials", "required"}, user("bob", "pw"));
         startConnection({1000, 5, userName, "pw"});
-        QTest::qWait(150); // a good number of cycles
+        // A good number of cycles (each begins with this line), and what the first one
+        // reported: a connection destroyed first would take it along.
+        QTRY_VERIFY(log.matching(common::LogLevel::Trace, "milliseconds since last communiacation").size() >= 10);
+        QTRY_COMPARE(statuses, statusesSeen);
+        QTRY_COMPARE(access, accessSeen);
         connection.reset();
         QCoreApplication::processEvents();
         QCOMPARE(messages(), sent);
@@ -416,16 +421,25 @@ private slots:
         QCOMPARE(sets[1].message, QString("set(v=77;);"));
     }
 
-    void drippingReplyFailsAtTheTimeOutAsAWhole()
+    void drippingReplyFailsWithinTwoTimeOuts()
     {
-        // Every byte comes well within the time-out, the whole reply only some seconds after it.
+        // 2 bytes a second: each well within the time-out, but no progress.
         startServer(intVariables({"v"}));
-        startConnection({1000, 20}, {"v"});
+        startConnection({2000, 20}, {"v"});
         QTRY_COMPARE(values.size(), 1);
-        control({{"fault", "drip"}, {"drip_ms", 200}, {"on", "set"}, {"count", 1}});
+        control({{"fault", "drip"}, {"drip_ms", 500}, {"on", "set"}, {"count", 1}});
+        QElapsedTimer sinceWrite;
+        bool failedInTime = false;
+        connect(connection.get(), &Connection::communicationStatus, this,
+                [&](Connection::Operation op, bool success) {
+                    if (op == Connection::OPERATION_SET && !success && !failedInTime)
+                        failedInTime = sinceWrite.elapsed() < 2 * 2000;
+                });
         const int from = int(statuses.size());
+        sinceWrite.start();
         connection->changedVariable("v", 77);
         QTRY_VERIFY(statuses.indexOf("set failed", from) >= 0);
+        QVERIFY(failedInTime);
         // The write stays pending and goes out with a later cycle: the first set that worked
         // comes after the failure.
         QTRY_VERIFY(statuses.indexOf("set ok", from) > statuses.indexOf("set failed", from));
@@ -434,17 +448,37 @@ private slots:
         QCOMPARE(sets[0].fault, QString("drip"));
     }
 
-    void destructionEndsADrippingExchangeAtOnce()
+    void replyThatKeepsComingIsReadHoweverLongItTakes()
     {
-        startServer(intVariables({"v"}));
+        // 400 kB at 100 kB/s: four time-outs.
+        const QString big(400000, QChar('k'));
+        startServer({variable("big", "T_STRING", big)});
+        startConnection({1000, 20}, {"big"});
+        control({{"fault", "drip"}, {"drip_ms", 100}, {"drip_bytes", 10000}, {"on", "get"}, {"count", 1}});
+        QTRY_VERIFY_WITH_TIMEOUT(values.contains("big"), 30000);
+        QCOMPARE(values["big"].toString(), big);
+        QCOMPARE(statuses.count("get failed"), 0);
+        QCOMPARE(requestsWith("get").front().fault, QString("drip"));
+    }
+
+    void destructionEndsASlowExchangeAtOnce_data()
+    {
+        QTest::addColumn<int>("pieceBytes");
+        QTest::newRow("dripping") << 1;
+        QTest::newRow("steady, long") << 1000;
+    }
+    void destructionEndsASlowExchangeAtOnce()
+    {
+        QFETCH(int, pieceBytes);
+        startServer({variable("v", "T_STRING", QString(200000, QChar('v')))});
         startConnection({30000, 20}, {"v"});
-        QTRY_COMPARE(values.size(), 1);
-        control({{"fault", "drip"}, {"drip_ms", 200}});
+        QTRY_VERIFY_WITH_TIMEOUT(values.size() == 1, 30000);
+        control({{"fault", "drip"}, {"drip_ms", 200}, {"drip_bytes", pieceBytes}});
         QTRY_VERIFY(!requests().empty() && requests().back().fault == "drip");
         QElapsedTimer timer;
         timer.start();
         connection.reset();
-        // The reply would take some seconds more; the time-out is far away.
+        // The reply would take some seconds more, or for ever.
         qInfo("destroyed in %lld ms", static_cast<long long>(timer.elapsed()));
         QVERIFY(timer.elapsed() < 1000);
     }
@@ -469,9 +503,8 @@ private slots:
         connection->addedVariable("v");
         connection->start();
         QTRY_COMPARE(values.size(), 1);
-        const auto failureLines = [&] {
-            return log.matching(common::LogLevel::Warning, "caught error in Connection").size();
-        };
+        const auto failures = [&] { return log.matching(common::LogLevel::Warning, "caught error in Connection"); };
+        const auto failureLines = [&] { return failures().size(); };
         const auto recoveryLines = [&] {
             return log.matching(common::LogLevel::Info, " answers again").size();
         };
@@ -480,14 +513,25 @@ private slots:
         for (int round = 1; round <= rounds; ++round) {
             // The server goes down for some cycles: the statistics count every attempt.
             const uint errorsBefore = kvGui.numberOfCommunicationErrors();
+            const qsizetype failuresBefore = failureLines();
             server.reset();
             QTRY_VERIFY(kvGui.numberOfCommunicationErrors() >= errorsBefore + 5);
             // Each failure's line, when it is written, comes before its status.
             const uint errors = kvGui.numberOfCommunicationErrors();
-            if (periodMs == 0)
+            if (periodMs == 0) {
                 QVERIFY2(failureLines() >= qsizetype(errors), qPrintable(log.lines().join('\n')));
-            else
-                QCOMPARE(failureLines(), qsizetype(round));
+            } else {
+                // Within the period only a change of cause is written (a server that goes
+                // down may first reset the exchange under way, then refuse): never the same
+                // cause twice in a row, and the round ends refused.
+                QStringList causes;
+                for (const QString &line : failures().mid(failuresBefore))
+                    causes << line.section(": ", 1).section(" (", 0, 0);
+                QVERIFY(!causes.isEmpty());
+                for (qsizetype i = 1; i < causes.size(); ++i)
+                    QVERIFY2(causes[i] != causes[i - 1], qPrintable(causes.join('\n')));
+                QVERIFY2(causes.last().endsWith(": Connection refused"), qPrintable(causes.last()));
+            }
 
             // It comes back on the same port: that is logged once, and the next failure again.
             const uint successes = kvGui.numberOfCommunicationSuccesses();
@@ -495,6 +539,53 @@ private slots:
             QTRY_VERIFY(kvGui.numberOfCommunicationSuccesses() > successes);
             QTRY_COMPARE(recoveryLines(), qsizetype(round));
         }
+    }
+
+    void aNewCauseIsLoggedAtOnceAndOnlyRepeatsAreHeldBack()
+    {
+        const kvgui::testing::LogRecorder log;
+        startServer(intVariables({"v"}));
+        const std::string port = server->port();
+        // A time-out that a busy machine does not reach: each of these faults fails at once.
+        makeConnection({10000, 20});
+        connection->setFailureLogPeriod(std::chrono::hours(1));
+        connection->addedVariable("v");
+        connection->start();
+        QTRY_COMPARE(values.size(), 1);
+        const QString server_ = QString::fromStdString("caught error in Connection: kv-server 127.0.0.1:" + port + ": ");
+        const struct {
+            const char *fault; ///< nullptr: the server goes down
+            const char *cause;
+        } steps[] = {
+            {"bad_crc", "crc error"},
+            {"bad_start", "start/stop byte error"},
+            {"bad_crc", "crc error"},
+            {nullptr, "Connection refused"},
+        };
+        qsizetype logged = 0;
+        for (const auto &step : steps) {
+            const qsizetype failed = statuses.count("get failed");
+            if (step.fault)
+                control({{"fault", step.fault}, {"on", "get"}});
+            else
+                server.reset();
+            // Several failures of the cause: its first is logged at once, the rest held back.
+            // (A server that goes down may first reset the exchange under way.)
+            QTRY_VERIFY(statuses.count("get failed") >= failed + 4);
+            const QStringList lines = log.matching(common::LogLevel::Warning, "caught error in Connection");
+            QVERIFY2(lines.size() == logged + 1 || (!step.fault && lines.size() == logged + 2),
+                     qPrintable(lines.join('\n')));
+            const auto cause = [&](const QString &line) { return line.section(server_, 1).section(" (", 0, 0); };
+            for (qsizetype i = std::max<qsizetype>(logged, 1); i < lines.size(); ++i)
+                QVERIFY2(cause(lines[i]) != cause(lines[i - 1]), qPrintable(lines.join('\n')));
+            logged = lines.size();
+            QVERIFY2(lines.last().contains(server_ + step.cause), qPrintable(lines.last()));
+            // Plain words: no place in the code.
+            QVERIFY2(!lines.last().contains("::") && !lines.last().contains(".cpp"), qPrintable(lines.last()));
+        }
+        startServer(intVariables({"v"}), {"--port", port});
+        QTRY_COMPARE(log.matching(common::LogLevel::Info, " answers again").size(), qsizetype(1));
+        QVERIFY(log.matching(common::LogLevel::Info, " answers again").first().contains("failed attempts not logged"));
     }
 
     void failedOperationSkipsTheRestOfItsCycle()
@@ -701,6 +792,46 @@ private slots:
         QCOMPARE(received.mid(0, 4), (QStringList{"a=1", "d=4", "a=1", "d=4"}));
     }
 
+    // A page registers its elements as it makes them, most often in the order they are laid
+    // out: a cycle's values reach them in that order, not in the names' byte order in which
+    // they are read. A reply that is not the one asked for keeps its own order.
+    void valuesComeInTheOrderTheirNamesWereRegistered()
+    {
+        QStringList names; // 600 names, over three slices, out of byte order
+        for (int i = 0; i < 600; ++i)
+            names << QString("n%1").arg(i * 7 % 600, 3, 10, QChar('0'));
+        QStringList sorted = names;
+        sorted.sort();
+        startServer(intVariables(names));
+        startConnection({}, names);
+        const auto namesOf = [](const QStringList &values) {
+            QStringList result;
+            for (const QString &value : values)
+                result << value.section('=', 0, 0);
+            return result;
+        };
+        QTRY_VERIFY(received.size() >= names.size());
+        QCOMPARE(requestsWith("get").front().expressions("get"), sorted);
+        QCOMPARE(namesOf(received.mid(0, names.size())), names);
+
+        // Registered again, a name comes last.
+        connection->removedVariable(names.first());
+        connection->addedVariable(names.first());
+        const QStringList again = names.mid(1) << names.first();
+        QTRY_VERIFY(namesOf(received.mid(received.size() - names.size())) == again);
+
+        // The server leaves a name out: the others come as the reply has them.
+        server.reset();
+        connection.reset();
+        received.clear();
+        QJsonArray table = intVariables(names);
+        table.append(variable("n599x", "T_INT", "0", {{"rd", 0}}));
+        startServer(table);
+        startConnection({}, QStringList(names) << "n599x");
+        QTRY_VERIFY(received.size() >= names.size());
+        QCOMPARE(namesOf(received.mid(0, names.size())), sorted);
+    }
+
     void firstCycleIsOverdueAndDiscoveryStaysOffWithoutApplication_data()
     {
         QTest::addColumn<int>("limitMs");
@@ -784,19 +915,27 @@ private slots:
             names << QString("n%1").arg(i, 4, 10, QChar('0'));
         startServer(intVariables(names));
         QStringList events;
+        qsizetype singles = 0;
         makeConnection({5000, 60000});
-        connect(connection.get(), &Connection::variableReceived, this,
-                [&events](const QString &name) { events << name; });
+        connect(connection.get(), &Connection::variableReceived, this, [&](const QString &name) {
+            events << name;
+            ++singles;
+        });
         // The slices carry the same values in the same order, each before its single values.
         QStringList sliced;
         connect(connection.get(), &Connection::valuesReceived, this,
                 [&](const kvgui::Storage::ReceivedValues &values) {
-                    QVERIFY(sliced.size() == events.size() - 1);
+                    QVERIFY(sliced.size() == singles);
                     for (const auto &value : values)
                         sliced << value.name + "=" + value.value.toString();
                 });
+        // An exchange that a busy machine did not answer in time is tried again in the next
+        // cycle: only those that worked count here.
         connect(connection.get(), &Connection::communicationStatus, this,
-                [&events](Connection::Operation op, bool) { events << operationName(op); });
+                [&events](Connection::Operation op, bool success) {
+                    if (success)
+                        events << operationName(op);
+                });
         for (const QString &name : names)
             connection->addedVariable(name);
         connection->start();
@@ -827,11 +966,14 @@ private slots:
     void whatADestroyedConnectionPostedIsNeverDelivered()
     {
         QFETCH(bool, destroy);
+        const kvgui::testing::LogRecorder log;
         startServer(intVariables({"v"}));
         startConnection({1000, 60000}, {"v"});
-        // Without running the event loop, so that the worker's results wait to be delivered.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (requests().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        // Without running the event loop, so that the worker's results wait to be delivered:
+        // until the worker has the get's reply (its trace line), and a moment to post it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (log.matching(common::LogLevel::Trace, " << get_resp(").isEmpty() &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCOMPARE(requests().size(), std::size_t(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -109,8 +109,9 @@ private slots:
             busyDone = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(busyDone && !shown.isEmpty(), 30000);
-        // The worker waited for the GUI thread: at most the read under way when it got busy.
-        QVERIFY2(readsAfter <= readsBefore + 1,
+        // The worker waited for the GUI thread: at most the read under way when it got busy
+        // and the next one, whose values wait for the screen to take those before.
+        QVERIFY2(readsAfter <= readsBefore + 2,
                  qPrintable(QString("%1 reads while busy").arg(readsAfter - readsBefore)));
         // What the screen shows first is the newest that was read, not a queue of older ones.
         QVERIFY2(std::size_t(shown.first()) + 1 >= readsAfter,
@@ -135,6 +136,90 @@ private slots:
         stopping.start();
         connection.reset();
         QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    }
+
+    void aWriteFromAChangeHandlerStaysShownUntilTheServerHasIt_data()
+    {
+        QTest::addColumn<int>("between");
+        // The acknowledgement's older value comes right after the command's in its slice, or
+        // in a later slice of the same cycle.
+        QTest::newRow("same slice") << 0;
+        QTest::newRow("later slice") << 600;
+    }
+
+    void aWriteFromAChangeHandlerStaysShownUntilTheServerHasIt()
+    {
+        QFETCH(int, between);
+        // Every read brings new values, until a value is written: the server keeps that one.
+        QJsonArray table{variable("p.cmd", "T_INT", "0"), variable("p.ack", "T_INT", "0")};
+        for (int i = 0; i < between; ++i)
+            table.append(variable(QStringLiteral("p.f%1").arg(i), "T_INT", "0"));
+        kvtest::KvServerSim server(kvgui::testing::table(table), {"--changing-values"});
+        auto connection = startConnection(server, 20);
+
+        // Registered in this order, the values of a cycle reach them in this order.
+        Variable command;
+        command.setName("p.cmd");
+        std::vector<std::unique_ptr<Variable>> between_;
+        for (int i = 0; i < between; ++i) {
+            between_.push_back(std::make_unique<Variable>());
+            between_.back()->setName(QStringLiteral("p.f%1").arg(i));
+        }
+        Variable ack;
+        ack.setName("p.ack");
+        QTRY_VERIFY_WITH_TIMEOUT(ack.value().toInt() >= 2, 30000);
+
+        // Once, in the middle of a delivered cycle, the command's change handler acknowledges
+        // it, as a page does; then what the acknowledgement shows, and when.
+        int written = 0;
+        bool inDelivery = false;
+        Variable::State afterWrite = Variable::STATE_EMPTY;
+        QList<QPair<QVariant, Variable::State>> shown; // after the write
+        connect(&command, &Variable::valueChanged, this, [&](const QVariant &value) {
+            if (written != 0)
+                return;
+            inDelivery = connection->isDelivering();
+            ack.setProperty("value", -value.toInt()); // as QML writes it
+            written = -value.toInt();
+            afterWrite = ack.state();
+        });
+        const auto record = [&] {
+            if (written != 0)
+                shown << qMakePair(ack.value(), ack.state());
+        };
+        connect(&ack, &Variable::valueChanged, this, record);
+        connect(&ack, &Variable::stateChanged, this, record);
+        // When it shows the server's value again: whether the server had been sent the write
+        // and read it back since.
+        bool confirmedFirst = false;
+        connect(&ack, &Variable::stateChanged, this, [&](Variable::State state) {
+            if (written == 0 || state != Variable::STATE_SYNCHRONIZED)
+                return;
+            const std::vector<kvgui::testing::Request> all = kvgui::testing::requests(server);
+            const auto set = std::find_if(all.begin(), all.end(), [&](const kvgui::testing::Request &request) {
+                return request.expressions("set").contains(QStringLiteral("p.ack=%1").arg(written));
+            });
+            confirmedFirst = std::any_of(set, all.end(), [](const kvgui::testing::Request &request) {
+                return request.expressions("get").contains("p.ack");
+            });
+        });
+
+        QTRY_VERIFY_WITH_TIMEOUT(written != 0 && ack.state() == Variable::STATE_SYNCHRONIZED, 30000);
+        QVERIFY(written < 0);
+        QVERIFY(inDelivery);
+        QCOMPARE(afterWrite, Variable::STATE_DIRTY);
+        QVERIFY(confirmedFirst);
+        // The written value all along: dirty until the server's own came back, which is it.
+        QVERIFY(!shown.isEmpty());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QCOMPARE(shown[i].first, QVariant(written));
+            QCOMPARE(shown[i].second, i + 1 < shown.size() ? Variable::STATE_DIRTY : Variable::STATE_SYNCHRONIZED);
+        }
+        // And it stays so, though the command goes on changing.
+        const int commandNow = command.value().toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(command.value().toInt() > commandNow + 2, 30000);
+        QCOMPARE(ack.value(), QVariant(written));
+        QCOMPARE(ack.state(), Variable::STATE_SYNCHRONIZED);
     }
 
     void aCycleIsDeliveredInOneRunAndDrawnWhole()

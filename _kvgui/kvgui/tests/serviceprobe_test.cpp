@@ -232,8 +232,10 @@ private slots:
         QVERIFY(service.userProjectInfos().isEmpty());
         const QStringList warnings = log.matching(common::LogLevel::Warning, "");
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(QString::fromStdString("AppManager probe of 127.0.0.1:" + port + " failed")),
+        QVERIFY2(warnings.first().contains(QString::fromStdString("AppManager probe of 127.0.0.1:" + port + " failed: ")),
                  qPrintable(warnings.first()));
+        // The cause in plain words, not the place in the code.
+        QVERIFY2(!warnings.first().contains("::") && !warnings.first().contains(".cpp"), qPrintable(warnings.first()));
     }
 
     void stopEndsTheProbeWhateverItWaitsFor_data()
@@ -278,6 +280,55 @@ private slots:
         QVERIFY(service.userProjectInfos().isEmpty());
         // A stop is no failure of the service.
         QCOMPARE(log.matching(common::LogLevel::Warning, "").join('\n'), QString());
+    }
+
+    // An exchange of a probe fails when it stalls, not when its reply takes long to come.
+    void aSlowReplyIsReadAndADripFailsWithinTwoTimeOuts_data()
+    {
+        QTest::addColumn<int>("pieceBytes"); // every pace
+        QTest::addColumn<int>("paceMs");
+        QTest::addColumn<int>("stopAfterMs"); // -1: not stopped
+        QTest::addColumn<bool>("answered");
+        // 10 kB/s: the 20 kB reply takes four time-outs.
+        QTest::newRow("steady") << 1000 << 100 << -1 << true;
+        QTest::newRow("2 B/s drip") << 1 << 500 << -1 << false;
+        QTest::newRow("steady, stopped") << 1000 << 100 << 300 << false;
+    }
+    void aSlowReplyIsReadAndADripFailsWithinTwoTimeOuts()
+    {
+        QFETCH(int, pieceBytes);
+        QFETCH(int, paceMs);
+        QFETCH(int, stopAfterMs);
+        QFETCH(bool, answered);
+        const QString wanHost(20000, QChar('w'));
+        kvtest::KvServerSim server(serverTable("", wanHost));
+        server.control(kvgui::testing::control(
+            {{"fault", "drip"}, {"on", "get"}, {"drip_ms", paceMs}, {"drip_bytes", pieceBytes}}));
+        ServiceInfo service = serviceAt(server.port());
+        LogRecorder log;
+        std::atomic_bool stopped{false};
+        std::thread stopper([&] {
+            if (stopAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+                stopped = true;
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool result = kvgui::apps::probeService("127.0.0.1", service, settingsFor("", "", 500), stopped);
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        stopper.join();
+        QCOMPARE(result, answered);
+        QCOMPARE(service.wanHostName(), answered ? wanHost : QString());
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "");
+        if (answered || stopAfterMs >= 0) {
+            QCOMPARE(warnings.join('\n'), QString());
+        } else {
+            QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+            QCOMPARE(warnings.size(), 1);
+        }
+        if (stopAfterMs >= 0)
+            QVERIFY2(ms < stopAfterMs + 1000, qPrintable(QString::number(ms)));
     }
 
     void nothingIsProbedOnceStopped()

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace common {
 
@@ -19,10 +20,35 @@ public:
     }
 
 COMMON_DECLARE_EXCEPTION(BadParameterException, Exception);
-COMMON_DECLARE_EXCEPTION(CommunicationException, Exception);
-COMMON_DECLARE_EXCEPTION(ConnectionException, CommunicationException);
-COMMON_DECLARE_EXCEPTION(SendException, CommunicationException);
-COMMON_DECLARE_EXCEPTION(ReceiveException, CommunicationException);
+
+/// A failure to talk to a peer. Beside its text it may carry the reason in plain words, the
+/// same every time for the same cause (no counts, sizes or location), for lines that tell a
+/// user what went wrong and for telling one cause from another.
+class CommunicationException : public Exception {
+public:
+    explicit CommunicationException(const std::string &text, std::string reason = {})
+        : Exception(text), why(std::move(reason))
+    {
+    }
+    /// Empty when the thrower gave none.
+    const std::string &reason() const { return why; }
+
+private:
+    std::string why;
+};
+
+#define COMMON_DECLARE_COMMUNICATION_EXCEPTION(Name)                                        \
+    class Name : public CommunicationException {                                            \
+    public:                                                                                 \
+        explicit Name(const std::string &text, std::string reason = {})                     \
+            : CommunicationException(text, std::move(reason))                               \
+        {                                                                                   \
+        }                                                                                   \
+    }
+
+COMMON_DECLARE_COMMUNICATION_EXCEPTION(ConnectionException);
+COMMON_DECLARE_COMMUNICATION_EXCEPTION(SendException);
+COMMON_DECLARE_COMMUNICATION_EXCEPTION(ReceiveException);
 COMMON_DECLARE_EXCEPTION(OutOfRangeException, Exception);
 COMMON_DECLARE_EXCEPTION(VersionException, Exception);
 
@@ -62,6 +88,13 @@ inline std::string exceptionLocation(const char *file, int line, const char *fun
     return os.str();
 }
 
+/// The text without its location prefix (a text without one as it is).
+std::string withoutLocation(const std::string &text);
+
+/// What went wrong in plain words: the reason of a CommunicationException that has one,
+/// otherwise the exception's text without its location.
+std::string failureReason(const std::exception &e);
+
 } // namespace common
 
 /// Throws ExceptionType with the location prefix and a message built by stream insertion:
@@ -73,4 +106,15 @@ inline std::string exceptionLocation(const char *file, int line, const char *fun
                                                           __PRETTY_FUNCTION__)             \
                            << message;                                                     \
         throw ExceptionType(common_throw_text_.str());                                     \
+    } while (false)
+
+/// COMMON_THROW for a CommunicationException that carries its reason in plain words:
+///   COMMON_THROW_BECAUSE(common::ConnectionException, "connection refused", host << ...);
+#define COMMON_THROW_BECAUSE(ExceptionType, reason, message)                               \
+    do {                                                                                   \
+        std::ostringstream common_throw_text_;                                             \
+        common_throw_text_ << ::common::exceptionLocation(__FILE__, __LINE__,              \
+                                                          __PRETTY_FUNCTION__)             \
+                           << message;                                                     \
+        throw ExceptionType(common_throw_text_.str(), reason);                             \
     } while (false)

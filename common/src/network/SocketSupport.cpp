@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <system_error>
 
 namespace common::network::detail {
 
@@ -41,6 +42,11 @@ AddrinfoList resolve(const std::string &host, const std::string &port, int famil
 std::string resolveFailure(const std::string &host, const std::string &port, int result)
 {
     return " for host " + host + " port " + port + ": " + ::gai_strerror(result);
+}
+
+std::string systemReason(int error)
+{
+    return std::system_category().message(error);
 }
 
 timeval toTimeval(int timeoutMs)

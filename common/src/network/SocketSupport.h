@@ -55,6 +55,9 @@ WaitResult waitUntil(int socket, WaitFor what, std::chrono::steady_clock::time_p
 /// (result 0). Without a deadline it is waitRestartingInFull.
 WaitResult waitWithin(int socket, WaitFor what, int timeoutMs, const Deadline *deadline);
 
+/// The system's text for an errno value, as a reason in plain words ("Connection refused").
+std::string systemReason(int error);
+
 /// Whether select can watch the descriptor at all (FD_SET beyond FD_SETSIZE overflows).
 inline bool fitsSelect(int socket)
 {

@@ -27,7 +27,7 @@ void closeSocket(int &socket)
 } // namespace
 
 TcpClient::TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs,
-                     const Deadline *deadline)
+                     Deadline *deadline)
     : defaultTimeout(defaultTimeoutMs), deadline(deadline), host(host), port(port)
 {
     int resolved = 0;
@@ -35,27 +35,28 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
         detail::resolve(host, port, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, resolved);
     if (resolved != 0) {
         const int error = errno;
-        COMMON_THROW(ConnectionException, "error getaddrinfo: " << resolved << ", err:" << error
-                                                             << detail::resolveFailure(host, port, resolved));
+        COMMON_THROW_BECAUSE(ConnectionException, std::string("cannot resolve the address: ") + ::gai_strerror(resolved),
+                             "error getaddrinfo: " << resolved << ", err:" << error
+                                                   << detail::resolveFailure(host, port, resolved));
     }
 
     const addrinfo *chosen = list.get();
     while (chosen != nullptr && chosen->ai_family != AF_INET && chosen->ai_family != AF_INET6)
         chosen = chosen->ai_next;
     if (chosen == nullptr)
-        COMMON_THROW(ConnectionException, "Unable to find applicable address family");
+        COMMON_THROW_BECAUSE(ConnectionException, "no IPv4 or IPv6 address", "Unable to find applicable address family");
 
     socket = ::socket(chosen->ai_family, chosen->ai_socktype, chosen->ai_protocol);
     if (socket >= 0 && !detail::fitsSelect(socket))
         closeSocket(socket);
     if (socket < 0)
-        COMMON_THROW(ConnectionException, "socekt open error");
+        COMMON_THROW_BECAUSE(ConnectionException, "cannot open a socket", "socekt open error");
 
     const int statusFlags = ::fcntl(socket, F_GETFL, 0);
     if (statusFlags < 0 || ::fcntl(socket, F_SETFL, statusFlags | O_NONBLOCK) < 0) {
         ::shutdown(socket, SHUT_RDWR);
         closeSocket(socket);
-        COMMON_THROW(ConnectionException, getDescription() << " unable to initialize socket");
+        COMMON_THROW_BECAUSE(ConnectionException, "cannot set up a socket", getDescription() << " unable to initialize socket");
     }
     sendChunkLimit = sendChunkSize;
 
@@ -66,14 +67,15 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
         return;
     if (connectError != EINPROGRESS) {
         closeSocket(socket);
-        COMMON_THROW(ConnectionException, getDescription() << " Socket connection problem");
+        COMMON_THROW_BECAUSE(ConnectionException, detail::systemReason(connectError),
+                             getDescription() << " Socket connection problem");
     }
 
     const detail::WaitResult wait =
         detail::waitWithin(socket, detail::WaitFor::Write, defaultTimeout, deadline);
     if (wait.stopped) {
         closeSocket(socket);
-        COMMON_THROW(ConnectionException, getDescription() << " connection attempt stopped");
+        COMMON_THROW_BECAUSE(ConnectionException, "stopped", getDescription() << " connection attempt stopped");
     }
     int error = wait.error;
     if (wait.ready) {
@@ -85,9 +87,12 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
             return;
     }
     closeSocket(socket);
-    COMMON_THROW(ConnectionException, getDescription() << " Socket connection problem. "
-                                                       << "Select: " << wait.result
-                                                       << ", err:" << error);
+    const std::string reason = wait.ready        ? detail::systemReason(error)
+                               : wait.result == 0 ? "no connection within " + std::to_string(defaultTimeout) + " ms"
+                                                  : detail::systemReason(wait.error);
+    COMMON_THROW_BECAUSE(ConnectionException, reason,
+                         getDescription() << " Socket connection problem. "
+                                          << "Select: " << wait.result << ", err:" << error);
 }
 
 TcpClient::~TcpClient()
@@ -108,28 +113,33 @@ int TcpClient::sendData(const void *data, int length)
     if (sent < 0) {
         const int error = errno;
         if (error != EAGAIN && error != EWOULDBLOCK)
-            COMMON_THROW(SendException,
-                         getDescription() << " socket send function failed, error code: " << error);
+            COMMON_THROW_BECAUSE(SendException, detail::systemReason(error),
+                                 getDescription() << " socket send function failed, error code: " << error);
         const detail::WaitResult wait =
             detail::waitWithin(socket, detail::WaitFor::Write, defaultTimeout, deadline);
         if (wait.stopped)
-            COMMON_THROW(SendException, getDescription() << " send stopped");
+            COMMON_THROW_BECAUSE(SendException, "stopped", getDescription() << " send stopped");
         if (!wait.ready)
-            COMMON_THROW(SendException, getDescription()
-                                            << " socket select error. error code: " << wait.error
-                                            << ", result: " << wait.result);
+            COMMON_THROW_BECAUSE(SendException,
+                                 wait.result == 0 ? "the peer took nothing for " + std::to_string(defaultTimeout) + " ms"
+                                                  : detail::systemReason(wait.error),
+                                 getDescription() << " socket select error. error code: " << wait.error
+                                                  << ", result: " << wait.result);
         sent = ::send(socket, data, static_cast<std::size_t>(chunk), MSG_NOSIGNAL);
     }
     if (sent == 0) {
         // Nothing taken although the socket was ready: a caller that stopped here would
         // lose the rest of its data without knowing it.
-        COMMON_THROW(SendException,
-                     getDescription() << " TcpClient::send(): nothing sent but required " << length);
+        COMMON_THROW_BECAUSE(SendException, "nothing sent",
+                             getDescription() << " TcpClient::send(): nothing sent but required " << length);
     }
     if (sent < 0) {
         const int error = errno;
-        COMMON_THROW(SendException, getDescription() << "TcpClient::send() errno: " << error);
+        COMMON_THROW_BECAUSE(SendException, detail::systemReason(error),
+                             getDescription() << "TcpClient::send() errno: " << error);
     }
+    if (deadline != nullptr)
+        deadline->progressed(static_cast<std::size_t>(sent));
     detail::dumpBytes(*this, data, static_cast<std::size_t>(sent), " >> ");
     return static_cast<int>(sent);
 }
@@ -151,14 +161,17 @@ int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
     if (wait.result == 0)
         return 0;
     if (!wait.ready)
-        COMMON_THROW(ReceiveException, getDescription() << " TcpClient::receive(): result: "
-                                                        << wait.result << ", errno: " << wait.error);
+        COMMON_THROW_BECAUSE(ReceiveException, detail::systemReason(wait.error),
+                             getDescription() << " TcpClient::receive(): result: " << wait.result
+                                              << ", errno: " << wait.error);
 
     errno = 0; // a closed connection sets none
     const ssize_t received = ::recv(socket, buffer, static_cast<std::size_t>(std::max(length, 0)), 0);
     if (received <= 0) {
         const int error = errno;
-        COMMON_THROW(ReceiveException, getDescription() << " TcpClient::receive() errno: " << error);
+        COMMON_THROW_BECAUSE(ReceiveException,
+                             received == 0 ? "the peer closed the connection" : detail::systemReason(error),
+                             getDescription() << " TcpClient::receive() errno: " << error);
     }
     detail::dumpBytes(*this, buffer, static_cast<std::size_t>(received), " << ");
     return static_cast<int>(received);

@@ -21,19 +21,21 @@ constexpr std::size_t receiveChunk = 64 * 1024;
 /// bytes received; device and frame errors pass through. The flag has no effect.
 Message transmit(common::ICommDev &device, const Message &query, bool);
 
-/// The same exchange within one deadline as a whole: sending and the whole reply frame end
-/// when it has passed, however the peer paces its bytes, or as soon as its stop is requested
-/// (each receive waits at most what the deadline gives). Both throw
-/// common::CommunicationException naming the bytes received; device and frame errors pass
-/// through. Hand the deadline to the device as well (TcpClient), so that its connection
-/// attempt and its send waits keep to it too.
-Message transmit(common::ICommDev &device, const Message &query, const common::Deadline &deadline);
+/// The same exchange within a deadline (Deadline::forExchange): it ends when the exchange
+/// stalls (too few bytes in a window of the time-out), when the cap has passed or as soon as
+/// its stop is requested, and goes on however long a reply takes that keeps arriving; each
+/// receive waits at most what the deadline gives, and each piece received counts as progress.
+/// Each end throws common::CommunicationException naming the bytes received, with its reason
+/// in plain words; device and frame errors pass through. Hand the deadline to the device as
+/// well (TcpClient), so that its connection attempt and its send waits keep to it too, and
+/// its bytes sent count.
+Message transmit(common::ICommDev &device, const Message &query, common::Deadline &deadline);
 
 /// transmit for commands: sends Message(query) and reads the reply's commands into reply.
 void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
                       std::vector<Command> &reply);
 /// transmitCommands within a deadline, as the transmit above.
 void transmitCommands(common::ICommDev &device, const std::vector<Command> &query,
-                      std::vector<Command> &reply, const common::Deadline &deadline);
+                      std::vector<Command> &reply, common::Deadline &deadline);
 
 } // namespace kvprotocol

@@ -12,8 +12,9 @@ class Crc16ModbusTest(unittest.TestCase):
                 self.assertEqual(frame.crc16_modbus(data), crc)
 
     def test_table_gives_the_bitwise_results(self):
-        data = bytes(range(256)) * 3 + b"get_resp(a=1;b=\\;;);" + bytes(reversed(range(256)))
-        for size in (1, 2, 255, 256, 257, len(data)):
+        data = (bytes(range(256)) * 3 + b"get_resp(a=1;b=\\;;);" + bytes(reversed(range(256)))) * 5
+        # Short frames go a byte at a time, long ones (from 4096 bytes) a pair at a time.
+        for size in (1, 2, 255, 256, 257, 1044, 4095, 4096, 4097, len(data) - 1, len(data)):
             with self.subTest(size=size):
                 self.assertEqual(frame.crc16_modbus(data[:size]), frame.reflected_crc(data[:size], 0xFFFF, 0xA001))
 

@@ -111,18 +111,21 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.talk(GET, len(GET_REPLY))[0], GET_REPLY)
         self.assertGreaterEqual(time.monotonic() - start, 0.15)
 
-    def test_drip_sends_the_reply_one_byte_at_a_time(self):
-        write_json(self.control, {"fault": "drip", "drip_ms": 20})
-        with socket.create_connection(("127.0.0.1", self.sim.port), timeout=3) as peer:
-            peer.sendall(GET)
-            start, pieces = time.monotonic(), []
-            while sum(map(len, pieces)) < len(GET_REPLY):
-                pieces.append(peer.recv(4096))
-                self.assertTrue(pieces[-1], "the connection ended early")
-            self.assertEqual(b"".join(pieces), GET_REPLY)
-            self.assertGreaterEqual(time.monotonic() - start, 0.02 * len(GET_REPLY))
-            self.assertGreater(len(pieces), len(GET_REPLY) // 2, "sent in a few pieces, not dripped")
-        self.assertEqual(last_record(self.record)["fault"], "drip")
+    def test_drip_sends_the_reply_a_piece_at_a_time(self):
+        for size in (1, 4):
+            with self.subTest(drip_bytes=size):
+                write_json(self.control, {"fault": "drip", "drip_ms": 20, "drip_bytes": size})
+                with socket.create_connection(("127.0.0.1", self.sim.port), timeout=3) as peer:
+                    peer.sendall(GET)
+                    start, pieces = time.monotonic(), []
+                    while sum(map(len, pieces)) < len(GET_REPLY):
+                        pieces.append(peer.recv(4096))
+                        self.assertTrue(pieces[-1], "the connection ended early")
+                    self.assertEqual(b"".join(pieces), GET_REPLY)
+                    steps = (len(GET_REPLY) + size - 1) // size
+                    self.assertGreaterEqual(time.monotonic() - start, 0.02 * steps)
+                    self.assertGreater(len(pieces), steps // 2, "sent in a few pieces, not dripped")
+                self.assertEqual(last_record(self.record)["fault"], "drip")
 
     def test_control_switches_credentials_mode_and_salt(self):
         write_json(self.control, {"credentials": "required", "salt": "s9"})

@@ -15,9 +15,11 @@ public:
     ///
     /// A deadline (it must outlive the client) bounds every wait of the client as well, the
     /// connection attempt's included, and its stop request ends any of them within a few
-    /// milliseconds: a receive then returns 0, a connection attempt or a send throws.
+    /// milliseconds: a receive then returns 0, a connection attempt or a send throws. The bytes
+    /// sent count as the exchange's progress (Deadline::progressed); those received are
+    /// counted by whoever reads them (kvprotocol::transmit).
     TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs,
-              const Deadline *deadline = nullptr);
+              Deadline *deadline = nullptr);
     /// Shuts the socket down in both directions and closes it.
     ~TcpClient() override;
 
@@ -42,7 +44,7 @@ public:
 private:
     int socket = -1;
     int defaultTimeout;
-    const Deadline *deadline;
+    Deadline *deadline;
     int sendChunkLimit = 0;
     std::string host;
     std::string port;
