@@ -372,21 +372,26 @@ void DownloadManager::onTimeout()
     stopTransfer(FAILURE_TIMED_OUT);
 }
 
-void DownloadManager::responseArrived()
+bool DownloadManager::takeAnnouncedLength()
 {
-    if (!m_reply || m_aborted)
-        return;
     // Qt follows redirects itself; this is about the response whose body is kept. After a
     // redirect Qt 6.4 may still report the redirect's length through header(): the final
     // response's own raw header tells its length.
     const int code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (code < 200 || code > 299)
-        return;
+        return false;
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     bool known = false;
     const qint64 announced = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
     m_announced = known && announced >= 0 && (encoding.isEmpty() || encoding == "identity") ? announced : -1;
     m_responseArrived = true;
+    return true;
+}
+
+void DownloadManager::responseArrived()
+{
+    if (!m_reply || m_aborted || !takeAnnouncedLength())
+        return;
     if (m_maxBytes > 0 && m_announced > m_maxBytes) {
         warning() << "DownloadManager, refused: " << m_announced << " bytes announced, more than "
                   << wholeNumber(m_maxBytes) << " from " << utf8(shownUrl());
@@ -531,6 +536,10 @@ void DownloadManager::downloadFinished()
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, writeFailure());
     }
+    // The length is checked against the final response also where no metaDataChanged told
+    // of its headers (seen once after a redirect): a short body is never taken as whole.
+    if (!m_aborted && !m_responseArrived)
+        takeAnnouncedLength();
     if (!m_aborted && !receivedWhatWasAnnounced()) {
         m_aborted = true;
         finishWith(DOWNLOADSTATUS_NETWORK_ERROR, FAILURE_INCOMPLETE);

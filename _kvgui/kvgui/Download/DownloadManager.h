@@ -222,6 +222,9 @@ private:
     void setHttpStatus(int status);
     /// The reply's response is in: its own length and status are taken.
     void responseArrived();
+    /// Takes the length that the reply's current response announces, if it is a success.
+    /// Returns whether it was one.
+    bool takeAnnouncedLength();
     /// Ends the transfer with reason: a timed-out one as cancel() does, a too large one as a
     /// network error.
     void stopTransfer(FailureReason reason);
