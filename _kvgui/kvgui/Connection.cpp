@@ -68,19 +68,6 @@ std::optional<std::string> currentExceptionText()
     }
 }
 
-/// Called in a catch block: what failed, in plain words and without the place in the code
-/// where it was found, the same text for the same cause.
-std::string currentFailureCause()
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return common::failureReason(e);
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 /// A decimal integer text: its sign and magnitude.
 struct DecimalInteger {
     bool negative = false;
@@ -486,7 +473,7 @@ void Connection::handlingThread()
                 // held back.
                 if (const std::optional<std::string> line =
                         failureLog.failed("caught error in Connection: kv-server " + currentHost + ":" +
-                                          currentPort + ": " + currentFailureCause()))
+                                          currentPort + ": " + common::currentFailureReason()))
                     Log(LogLevel::Warning) << *line;
                 post([this, running] { emit communicationStatus(running, false); });
                 resetSalt();

@@ -18,4 +18,15 @@ std::string failureReason(const std::exception &e)
     return withoutLocation(e.what());
 }
 
+std::string currentFailureReason()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return failureReason(e);
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 } // namespace common

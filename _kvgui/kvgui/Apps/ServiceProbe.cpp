@@ -131,18 +131,6 @@ ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::stri
     return status;
 }
 
-/// What failed, in plain words and without its place in the code (called in a catch block).
-std::string currentFailureCause()
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return common::failureReason(e);
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 } // namespace
 
 bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings &settings,
@@ -165,7 +153,7 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
         if (stopped)
             return false; // ended by stop(), not by the service
         Log(LogLevel::Warning) << "AppManager probe of " << address << ":" << port
-                               << " failed: " << currentFailureCause();
+                               << " failed: " << common::currentFailureReason();
         return false;
     }
 

@@ -95,6 +95,10 @@ std::string withoutLocation(const std::string &text);
 /// otherwise the exception's text without its location.
 std::string failureReason(const std::exception &e);
 
+/// Called in a catch block: failureReason() of the exception being handled ("unknown error"
+/// for one that is no std::exception), the same text for the same cause.
+std::string currentFailureReason();
+
 } // namespace common
 
 /// Throws ExceptionType with the location prefix and a message built by stream insertion:
