@@ -579,6 +579,74 @@ TEST_F(ZipUnpackerTest, FailedWritesAreReportedAndLeaveNoFile)
     EXPECT_EQ(tree(destination), (std::set<std::string>{"sub/"}));
 }
 
+// A name that the file system refuses is the archive's fault, not a failure to write: only the
+// device's own faults (a full disk, say) throw ZipWriteException.
+TEST_F(ZipUnpackerTest, NamesTheFileSystemRefusesAreTheArchivesFault)
+{
+    const std::string component(300, 'n');
+    const struct {
+        std::vector<std::string> entries;
+        std::string message;
+        std::set<std::string> left;
+    } cases[] = {
+        {{"sub/" + component + "=x"}, "can not open file D/sub/" + component + " (File name too long)", {"sub/"}},
+        {{component + "/x.txt=x"}, "unable to get the status of path: D/" + component + " (File name too long)", {}},
+        {{"first.txt=x", component + "/"}, "unable to get the status of path: D/" + component + " (File name too long)",
+         {"first.txt"}},
+    };
+    std::vector<std::vector<std::string>> entries;
+    for (const auto &c : cases)
+        entries.push_back(c.entries);
+    const std::vector<fs::path> archives = makeZips(entries);
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.message);
+        const fs::path destination = scratch / ("out" + std::to_string(i));
+        std::string expected = c.message;
+        expected.replace(expected.find("D/"), 1, destination.string());
+        EXPECT_EQ(extractFailure(archives[i], destination, true), expected);
+        EXPECT_EQ(tree(destination), c.left);
+        bool writeFailure = false;
+        try {
+            ZipUnpacker(archives[i], boost::none).extract(destination, true);
+        } catch (const common::utils::ZipWriteException &) {
+            writeFailure = true;
+        } catch (const ZipUnpackerException &) {
+        }
+        EXPECT_FALSE(writeFailure);
+    }
+}
+
+// A raised stop flag ends the extraction before the next entry; what came before stays.
+TEST_F(ZipUnpackerTest, AStopFlagEndsTheExtractionBeforeTheNextEntry)
+{
+    const fs::path archive = makeZip({"a.txt=a", "d/", "b.txt=b"});
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    // Raised while the folder entry is made, as another thread may raise it at any time.
+    common::Log::setLevel(common::LogLevel::Trace);
+    common::Log::setCallback([&](common::LogLevel, const std::string &line) {
+        if (line.find("UNZIP: creating directory") != std::string::npos)
+            *stop = true;
+    });
+    const fs::path destination = scratch / "out";
+    ZipUnpacker unpacker(archive, boost::none);
+    unpacker.setStopFlag(stop);
+    bool stopped = false;
+    try {
+        unpacker.extract(destination, true);
+    } catch (const common::utils::ZipUnpackStopped &e) {
+        stopped = true;
+        EXPECT_EQ(messageOf(e.what()), "extraction stopped");
+    }
+    common::Log::setCallback({});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(tree(destination), (std::set<std::string>{"a.txt", "d/"}));
+    // Raised before the start, nothing is unpacked.
+    fs::remove_all(destination);
+    EXPECT_EQ(failure([&] { unpacker.extract(destination, true); }, Thrower::Extract), "extraction stopped");
+    EXPECT_TRUE(fs::is_empty(destination));
+}
+
 TEST_F(ZipUnpackerTest, TenThousandSmallFiles)
 {
     const fs::path archive = makeZip({"--many", "10000"});

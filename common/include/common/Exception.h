@@ -65,8 +65,9 @@ COMMON_DECLARE_EXCEPTION(CurlException, Exception);
 COMMON_DECLARE_EXCEPTION(FileDownloadException, Exception);
 COMMON_DECLARE_EXCEPTION(ZipUnpackerException, Exception);
 
-/// A file of an archive could not be written below the destination (a full disk, say): the
-/// text names the file and the system's reason, systemError() is the system's error number.
+/// The device could not take a file or folder of an archive below the destination (full, over
+/// its quota, failing or read-only): the text names it and the system's reason, systemError()
+/// is the system's error number. A name the file system refuses is the archive's fault.
 class ZipWriteException : public ZipUnpackerException {
 public:
     ZipWriteException(const std::string &text, int systemError)
@@ -78,6 +79,9 @@ public:
 private:
     int error;
 };
+
+/// The extraction was stopped at the caller's request (ZipUnpacker::setStopFlag()).
+COMMON_DECLARE_EXCEPTION(ZipUnpackStopped, ZipUnpackerException);
 }
 
 /// The location prefix "[file:line:function]: " that starts every exception text.

@@ -34,11 +34,37 @@ namespace fs = boost::filesystem;
         throw ZipWriteException(zip_throw_text_.str(), systemError);                                   \
     } while (false)
 
+// Throws for a failure of the file system with an entry's path: ZipWriteException (as
+// ZIP_THROW_WRITE_FAILURE) when it is the device's fault, otherwise ZipUnpackerException (the
+// entry's fault), the system's words in parentheses after the text either way.
+#define ZIP_THROW_ENTRY_FAILURE(systemError, text)                                                    \
+    do {                                                                                               \
+        const int zip_entry_error_ = (systemError);                                                    \
+        if (isDeviceFault(zip_entry_error_))                                                           \
+            ZIP_THROW_WRITE_FAILURE(zip_entry_error_, text);                                           \
+        COMMON_THROW(ZipUnpackerException, text << reasonOf(zip_entry_error_));                        \
+    } while (false)
+
 namespace {
 
 constexpr std::size_t nameBufferSize = 512;
 constexpr unsigned copyBufferSize = 65535;
 constexpr unsigned long encryptedFlag = 0x1;
+
+// Whether a failed file operation is the device's fault (full, over its quota, failing or
+// mounted read-only). Any other failure to make an entry's file or folder, such as a name
+// longer than the file system takes, is the entry's.
+bool isDeviceFault(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EIO || error == EROFS;
+}
+
+// The system's words for error, in parentheses after a space, as a write failure's text has
+// them.
+std::string reasonOf(int error)
+{
+    return " (" + std::generic_category().message(error) + ")";
+}
 
 // The archive file as minizip reads it: through two cached windows filled with pread.
 // minizip moves back and forth between the central directory and the entries' data; through
@@ -184,9 +210,20 @@ bool isUnsafeName(std::string_view name)
     return false;
 }
 
+// The status of path (of a link itself when follow is false); failed is set only when it could
+// not be told (a name too long), not for a path that does not exist.
+fs::file_status statusOf(const fs::path &path, boost::system::error_code &failed, bool follow = true)
+{
+    const fs::file_status status = follow ? fs::status(path, failed) : fs::symlink_status(path, failed);
+    if (status.type() != fs::status_error)
+        failed.clear();
+    return status;
+}
+
 // The first folder below the destination on the way to the entry that is a symbolic link,
-// or an empty path. Folders that do not exist yet are made by the extraction itself.
-fs::path linkOnTheWay(const fs::path &destination, std::string_view name)
+// or an empty path. Folders that do not exist yet are made by the extraction itself. A folder
+// that cannot be looked at (a name too long) is returned with failed set.
+fs::path linkOnTheWay(const fs::path &destination, std::string_view name, boost::system::error_code &failed)
 {
     fs::path folder = destination;
     // Every component but the last is a folder on the way.
@@ -194,8 +231,8 @@ fs::path linkOnTheWay(const fs::path &destination, std::string_view name)
     for (std::size_t end = name.find('/'); end != std::string_view::npos && end + 1 < name.size();
          start = end + 1, end = name.find('/', start)) {
         folder /= std::string(name.substr(start, end - start));
-        const fs::file_status status = fs::symlink_status(folder);
-        if (fs::is_symlink(status))
+        const fs::file_status status = statusOf(folder, failed, false);
+        if (failed || fs::is_symlink(status))
             return folder;
         if (!fs::exists(status))
             break;
@@ -356,6 +393,8 @@ void ZipUnpacker::extract(const fs::path &destination, bool overwrite)
         COMMON_THROW(ZipUnpackerException,
                      "unable to locate first file in compressed archive. returned error: " << result);
     do {
+        if (stop && *stop)
+            COMMON_THROW(ZipUnpackStopped, "extraction stopped");
         result = extractCurrentFile(destination, overwrite);
         if (result != UNZ_OK)
             break;
@@ -386,7 +425,10 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
     // Nothing of an entry is written before its name is known to stay in the destination.
     if (isUnsafeName(name))
         COMMON_THROW(ZipUnpackerException, "unsafe path of compressed file in archive: " << name);
-    const fs::path link = linkOnTheWay(destination, name);
+    boost::system::error_code unreadable;
+    const fs::path link = linkOnTheWay(destination, name, unreadable);
+    if (unreadable)
+        ZIP_THROW_ENTRY_FAILURE(unreadable.value(), "unable to get the status of path: " << link.string());
     if (!link.empty())
         COMMON_THROW(ZipUnpackerException, "unsafe path of compressed file in archive: "
                                                << name << ", " << link.string()
@@ -396,11 +438,17 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
     if (name.back() == '/') {
         // The folder itself, without the trailing slashes that the texts keep.
         const fs::path folder = destination / name.substr(0, name.find_last_not_of('/') + 1);
-        const fs::file_status status = fs::status(folder);
+        const fs::file_status status = statusOf(folder, unreadable);
+        if (unreadable)
+            ZIP_THROW_ENTRY_FAILURE(unreadable.value(), "unable to get the status of path: " << folder.string());
         if (!fs::exists(status)) {
             Log(LogLevel::Trace).printf("UNZIP: creating directory: %s", target.c_str());
-            if (!fs::create_directories(folder))
+            boost::system::error_code failed;
+            if (!fs::create_directories(folder, failed)) {
+                if (failed)
+                    ZIP_THROW_ENTRY_FAILURE(failed.value(), "unable to create directory: " << target.string());
                 COMMON_THROW(ZipUnpackerException, "unable to create directory: " << target.string());
+            }
         } else if (!fs::is_directory(status)) {
             COMMON_THROW(ZipUnpackerException,
                          "path : " << target.string() << " already exists and is not a directory");
@@ -420,7 +468,9 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
         COMMON_THROW(ZipUnpackerException, "can not open current file: " << openResult);
     CurrentEntry entry{zip};
 
-    const fs::file_status targetStatus = fs::status(target);
+    const fs::file_status targetStatus = statusOf(target, unreadable);
+    if (unreadable)
+        ZIP_THROW_ENTRY_FAILURE(unreadable.value(), "unable to get the status of path: " << target.string());
     if (fs::exists(targetStatus)) {
         if (!fs::is_regular_file(targetStatus))
             COMMON_THROW(ZipUnpackerException,
@@ -430,11 +480,17 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
                          "file: " << target.string() << " should not be overwritten");
     }
     const fs::path parent = target.parent_path();
-    const fs::file_status parentStatus = fs::status(parent);
+    const fs::file_status parentStatus = statusOf(parent, unreadable);
+    if (unreadable)
+        ZIP_THROW_ENTRY_FAILURE(unreadable.value(), "unable to get the status of path: " << parent.string());
     if (!fs::exists(parentStatus)) {
         Log(LogLevel::Trace).printf("UNZIP: creating parent directory: %s", parent.c_str());
-        if (!fs::create_directories(parent))
+        boost::system::error_code failed;
+        if (!fs::create_directories(parent, failed)) {
+            if (failed)
+                ZIP_THROW_ENTRY_FAILURE(failed.value(), "unable to create parent directory: " << parent.string());
             COMMON_THROW(ZipUnpackerException, "unable to create parent directory: " << parent.string());
+        }
     } else if (!fs::is_directory(parentStatus)) {
         COMMON_THROW(ZipUnpackerException,
                      "path : " << parent.string() << " already exists and is not a directory");
@@ -443,7 +499,7 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
     OutputFile output;
     if (!output.create(target, fs::exists(targetStatus))) {
         const int error = errno;
-        ZIP_THROW_WRITE_FAILURE(error, "can not open file " << target.string());
+        ZIP_THROW_ENTRY_FAILURE(error, "can not open file " << target.string());
     }
 
     std::unique_ptr<char[]> buffer(new char[copyBufferSize]);

@@ -17,6 +17,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -48,6 +49,11 @@ public:
     /// content (in all) than these.
     void setLimits(const ZipUnpackLimits &limits) { this->limits = limits; }
 
+    /// A flag that another thread may raise to stop the following extractions: extract()
+    /// looks at it before each entry and throws ZipUnpackStopped once it is raised (the
+    /// entries unpacked before stay in place, as after any failure). Empty: never stopped.
+    void setStopFlag(std::shared_ptr<const std::atomic<bool>> flag) { stop = std::move(flag); }
+
 private:
     int extractCurrentFile(const boost::filesystem::path &destination, bool overwrite);
     void checkLimits();
@@ -57,6 +63,7 @@ private:
     boost::filesystem::path archivePath;
     boost::optional<std::string> password;
     ZipUnpackLimits limits;
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 } // namespace common::utils
