@@ -15,7 +15,11 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <sstream>
+#include <system_error>
 
 namespace kvgui {
 
@@ -290,6 +294,7 @@ void DownloadManager::download()
     if (m_tmpLocalPath.isEmpty() && m_archive)
         setTmpLocalPath(makeTempPath(m_localPath));
     m_aborted = false;
+    m_refusal.clear();
     m_announced = -1;
     m_responseArrived = false;
     m_written = 0;
@@ -349,11 +354,23 @@ void DownloadManager::cancel()
     stopTransfer(FAILURE_CANCELED);
 }
 
+DownloadManager::DownloadStatus DownloadManager::stoppedStatus(FailureReason reason)
+{
+    return reason == FAILURE_TOO_LARGE ? DOWNLOADSTATUS_NETWORK_ERROR : DOWNLOADSTATUS_CANCELED;
+}
+
 void DownloadManager::stopTransfer(FailureReason reason)
 {
-    const DownloadStatus status = reason == FAILURE_TOO_LARGE ? DOWNLOADSTATUS_NETWORK_ERROR : DOWNLOADSTATUS_CANCELED;
+    const DownloadStatus status = stoppedStatus(reason);
     m_inactivityTimer.stop();
     m_deadlineTimer.stop();
+    if (m_unpackingStop && m_status == DOWNLOADSTATUS_INPROGRESS) {
+        // The unpacking stops before its next entry and leaves the target as it was, unless it
+        // is putting the new one in place already: its outcome, when it has ended, tells which.
+        m_stopReason = reason;
+        *m_unpackingStop = true;
+        return;
+    }
     if (downloadExists()) {
         // The status is final before the reply, aborted, reports its end.
         finishWith(status, reason);
@@ -529,7 +546,19 @@ void DownloadManager::downloadFinished()
     if (!m_aborted && m_reply->bytesAvailable() > 0)
         dataReady();
     const bool flushed = m_file.flush();
+    // A file that is to replace the target is on the disk first: a power loss after the
+    // replacement must not leave an empty target. (A package is synced once it is unpacked.)
+    int syncError = 0;
+    if (!m_aborted && flushed && !m_archive && ::fsync(m_file.handle()) != 0)
+        syncError = errno;
     m_file.close();
+    if (!m_aborted && syncError != 0) {
+        warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+                  << ", err: " << std::generic_category().message(syncError);
+        m_aborted = true;
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR,
+                   syncError == ENOSPC || syncError == EDQUOT ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR);
+    }
     if (!m_aborted && (!flushed || m_file.error() != QFileDevice::NoError)) {
         warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                   << ", err: " << utf8(m_file.errorString());
@@ -551,6 +580,7 @@ void DownloadManager::downloadFinished()
         std::string why;
         const FailureReason refused = m_contentCheck(m_tmpLocalFilePath, why);
         if (refused != FAILURE_NONE) {
+            m_refusal = why;
             if (!why.empty())
                 warn(why);
             m_aborted = true;
@@ -558,7 +588,9 @@ void DownloadManager::downloadFinished()
         }
     }
     emit downloadingFinished();
-    if (m_aborted) {
+    // A cancel() from a receiver of that signal is the end too: nothing replaces the target
+    // once the download is over.
+    if (m_aborted || m_status != DOWNLOADSTATUS_INPROGRESS) {
         discardTemporaries();
         m_reply->deleteLater();
         return;
@@ -595,15 +627,19 @@ void DownloadManager::startExtraction()
     m_extractor = extractor;
     m_packageRefusal.reset();
     if (m_contentCheck) {
-        m_packageRefusal = std::make_shared<std::atomic<FailureReason>>(FAILURE_NONE);
+        m_packageRefusal = std::make_shared<PackageRefusal>();
         extractor->setContentCheck([check = m_contentCheck, refusal = m_packageRefusal](const QString &folder) {
             std::string why;
-            *refusal = check(folder, why);
-            if (*refusal == FAILURE_NONE)
+            const FailureReason reason = check(folder, why);
+            refusal->why = why;
+            refusal->reason = reason;
+            if (reason == FAILURE_NONE)
                 return std::string();
-            return why.empty() ? std::string(QMetaEnum::fromType<FailureReason>().valueToKey(*refusal)) : why;
+            return why.empty() ? std::string(QMetaEnum::fromType<FailureReason>().valueToKey(reason)) : why;
         });
     }
+    m_unpackingStop = std::make_shared<std::atomic<bool>>(false);
+    extractor->setStopFlag(m_unpackingStop);
     if (m_failureLog)
         extractor->holdWarnings();
     extractor->moveToThread(thread);
@@ -618,18 +654,23 @@ void DownloadManager::startExtraction()
 
 void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
 {
+    m_unpackingStop.reset();
     if (m_extractor)
         for (const std::string &line : m_extractor->takeWarnings())
             warn(line);
+    // The outcome is queued after the check's answer: the answer is in.
+    const bool refused = m_packageRefusal && m_packageRefusal->reason != FAILURE_NONE;
     switch (status) {
     case PackageExtractor::EXTRACTSTATUS_OK:
         finishWith(DOWNLOADSTATUS_OK);
         break;
+    case PackageExtractor::EXTRACTSTATUS_STOPPED:
+        finishWith(stoppedStatus(m_stopReason), m_stopReason);
+        break;
     case PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR:
-        // The outcome is queued after the check's answer: the answer is in.
-        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, m_packageRefusal && *m_packageRefusal != FAILURE_NONE
-                                                     ? m_packageRefusal->load()
-                                                     : FAILURE_NOT_A_PACKAGE);
+        if (refused)
+            m_refusal = m_packageRefusal->why;
+        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, refused ? m_packageRefusal->reason.load() : FAILURE_NOT_A_PACKAGE);
         break;
     case PackageExtractor::EXTRACTSTATUS_FILESYSTEM_ERROR:
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
@@ -688,12 +729,15 @@ void DownloadManager::finishDownload()
     // A download stopped by its owner neither fails nor works.
     const bool stopped = m_failureReason == FAILURE_CANCELED;
     if (m_failureLog && m_status != DOWNLOADSTATUS_OK && !stopped) {
-        // The cause is what the failure's lines say, with its reason: a download that fails the
-        // same way at every cycle gives the same text.
+        // The cause is the failure's reason, with the HTTP status and a content check's refusal:
+        // the lines themselves carry counts (the bytes a cut transfer brought) that differ from
+        // one cycle to the next of the same failure.
         std::string cause = "DownloadManager, " + utf8(shownUrl()) + ": " +
                             QMetaEnum::fromType<FailureReason>().valueToKey(m_failureReason);
-        for (const std::string &line : lines)
-            cause += '\n' + line;
+        if (m_httpStatus != 0)
+            cause += " (HTTP " + std::to_string(m_httpStatus) + ")";
+        if (!m_refusal.empty())
+            cause += ": " + m_refusal;
         if (const std::optional<std::string> written = m_failureLog->failed(cause); written && !lines.empty()) {
             // The note on the failures held back since the last line goes with the last line.
             const std::string note = written->substr(cause.size());

@@ -14,6 +14,9 @@
 //   archive: extracted(status) -> deletePackageExtractor() -> the extractor and its thread go
 //            -> workFinished() -> statusChanged(outcome) -> allFinished()
 // The status leaves DOWNLOADSTATUS_INPROGRESS once per download; the first outcome stays.
+// cancel() during an unpacking stops it before its next entry; the outcome follows once the
+// extractor has ended, CANCELED with the target as it was (or OK when the new one was being
+// put in place already): nothing is installed after CANCELED is told.
 //
 // The type is open to every project's QML, so a download whose paths are not inside the base
 // directory (or overlap one another) is refused with DOWNLOADSTATUS_FILESYSTEM_ERROR before
@@ -39,7 +42,8 @@
 // failures (holdBackRepeatedFailures()): the warnings of a failed download, its extractor's
 // included, are written when its cause differs from the last failure's, and once per period
 // otherwise (common::helpers::FailureLog); the first download that ends well after failures
-// says so once.
+// says so once. The cause is the failure's reason, HTTP status and content check's refusal, not
+// the counts in its lines.
 #include "kvgui/Download/PackageExtractor.h"
 
 #include "common/helpers/FailureLog.h"
@@ -174,8 +178,8 @@ public:
 
     /// Starts a download; ignored while one runs or is being unpacked.
     Q_INVOKABLE void download();
-    /// Stops the transfer (the target stays as it was); during an unpacking only the status
-    /// and the progress change.
+    /// Stops the transfer (the target stays as it was), or the unpacking before its next entry
+    /// (the outcome comes when the extractor has ended; see the top of this file).
     Q_INVOKABLE void cancel();
 
 signals:
@@ -228,6 +232,7 @@ private:
     /// Ends the transfer with reason: a timed-out one as cancel() does, a too large one as a
     /// network error.
     void stopTransfer(FailureReason reason);
+    static DownloadStatus stoppedStatus(FailureReason reason);
     FailureReason reasonOf(QNetworkReply::NetworkError err) const;
     FailureReason writeFailure() const;
     /// Removes the temporary file of a download that did not end well (what an unpacking left
@@ -278,8 +283,17 @@ private:
     int m_httpStatus = 0;
     bool m_hasOutcome = false;
     ContentCheck m_contentCheck;
-    /// What the content check of the running unpacking refused, written in its thread.
-    std::shared_ptr<std::atomic<FailureReason>> m_packageRefusal;
+    /// What the content check of the running unpacking refused and why, written in its thread
+    /// before the outcome is queued.
+    struct PackageRefusal {
+        std::atomic<FailureReason> reason{FAILURE_NONE};
+        std::string why;
+    };
+    std::shared_ptr<PackageRefusal> m_packageRefusal;
+    /// Raised to stop the running unpacking; set from its start until its outcome.
+    std::shared_ptr<std::atomic<bool>> m_unpackingStop;
+    FailureReason m_stopReason = FAILURE_CANCELED; ///< of a stop asked of the unpacking
+    std::string m_refusal; ///< a content check's words on the running download's refusal
     QTimer m_inactivityTimer;
     QTimer m_deadlineTimer;
     /// Read from the reply at most this much ahead of the file: a GUI thread that lags never

@@ -8,6 +8,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <sstream>
 
@@ -49,6 +52,23 @@ std::string text(const Parts &...parts)
     return out.str();
 }
 
+// Puts what was written below folder on the disk: all of its file system at once, which costs
+// one call however many files were unpacked. Throws boost::filesystem's error when that fails.
+void syncToDisk(const std::string &folder)
+{
+#ifdef __linux__
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = descriptor < 0 || ::syncfs(descriptor) != 0 ? errno : 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (error != 0)
+        throw fs::filesystem_error("can not sync", folder, boost::system::error_code(error, boost::system::system_category()));
+#else
+    (void)folder;
+    ::sync();
+#endif
+}
+
 } // namespace
 
 void PackageExtractor::warn(const std::string &line)
@@ -71,6 +91,7 @@ void PackageExtractor::extract()
         {
             common::utils::ZipUnpacker unpacker(archivePath, boost::none);
             unpacker.setLimits({maxEntries, maxBytes});
+            unpacker.setStopFlag(stop);
             unpacker.extract(tmpDir, true);
         }
         if (contentCheck) {
@@ -78,6 +99,14 @@ void PackageExtractor::extract()
             if (!refused.empty())
                 COMMON_THROW(PackageContentRefused, "the package's content was refused: " << refused);
         }
+        // Up to the replacement a stop leaves the destination as it was.
+        const auto stopHere = [this] {
+            if (stop && *stop)
+                COMMON_THROW(common::utils::ZipUnpackStopped, "extraction stopped before the replacement");
+        };
+        stopHere();
+        syncToDisk(tmpDir);
+        stopHere();
         Log(LogLevel::Debug) << "extract" << " rename " << tmpDir << " -> " << destination;
         const boost::system::error_code removed = replacePath(tmpDir, destination);
         Log(LogLevel::Debug) << "extract" << " remove " << asidePath(destination).string();
@@ -87,8 +116,11 @@ void PackageExtractor::extract()
             warn(text("can not remove archive ", archivePath));
             status = EXTRACTSTATUS_FILESYSTEM_ERROR;
         }
+    } catch (const common::utils::ZipUnpackStopped &) {
+        Log(LogLevel::Info) << "archive extraction " << archivePath << " stopped";
+        status = EXTRACTSTATUS_STOPPED;
     } catch (const common::utils::ZipWriteException &e) {
-        // A file that the file system refused is no fault of the package.
+        // A device that failed (full, read-only) is no fault of the package.
         warn(text("archive extraction ", archivePath, " error: ", e.what()));
         status = e.systemError() == ENOSPC ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const common::utils::ZipUnpackerException &e) {

@@ -6,7 +6,12 @@
 // failure leaves the destination as it was, and the extractor's thread removes what it
 // unpacked before it tells the outcome (a package that fails at its last of many entries costs
 // the GUI thread nothing). A package that would unpack to more than maxBytes or more than
-// maxEntries entries is refused before anything is written.
+// maxEntries entries is refused before anything is written. What was unpacked is on the disk
+// before it replaces the destination: a power loss after the outcome never leaves it empty.
+//
+// A stop flag raised from another thread ends the job before the next entry, and at the latest
+// just before the replacement (EXTRACTSTATUS_STOPPED, the destination as it was); once the
+// replacement has begun, the job goes to its end.
 //
 // The download manager owns the thread: it moves the extractor there, runs extract() from the
 // thread's started signal and gets the outcome through the queued signal extracted().
@@ -16,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,7 @@ public:
         EXTRACTSTATUS_FILESYSTEM_ERROR = 2, ///< a file operation failed, or the package could not be removed
         EXTRACTSTATUS_UNKNOWN_ERROR = 3,
         EXTRACTSTATUS_NO_SPACE = 4,        ///< a file operation failed: the device has no space left
+        EXTRACTSTATUS_STOPPED = 5,         ///< the stop flag was raised: the destination as it was
     };
     Q_ENUM(ExtractStatus)
 
@@ -48,6 +55,8 @@ public:
 
     /// Set before the extractor is moved to its thread.
     void setContentCheck(ContentCheck check) { contentCheck = std::move(check); }
+    /// Set before the extractor is moved to its thread; another thread may raise it any time.
+    void setStopFlag(std::shared_ptr<const std::atomic<bool>> flag) { stop = std::move(flag); }
 
     /// The whole job; emits extracted() exactly once, whatever happens.
     void extract();
@@ -66,6 +75,7 @@ private:
     const std::string destination;
     std::atomic<bool> removeArchive;
     ContentCheck contentCheck;
+    std::shared_ptr<const std::atomic<bool>> stop;
     bool warningsHeld = false;
     std::vector<std::string> heldWarnings;
 

@@ -83,6 +83,9 @@ private slots:
         writeFile(served.path() + QStringLiteral("/large.bin"), pattern(3000001));
         writeFile(served.path() + QStringLiteral("/broken.zip"), "no ZIP at all");
         QVERIFY(makeZip(served.path() + QStringLiteral("/many.zip"), {"--many", "10000"}));
+        // Many entries: an unpacking that takes long enough to be stopped half-way.
+        QVERIFY(runTool("python3", {HTTP_FIXTURES "/make_zip.py", "--empty-files",
+                                    served.path() + QStringLiteral("/huge.zip"), "100000"}));
     }
     void init()
     {
@@ -297,6 +300,69 @@ private slots:
         QVERIFY(temporaryFolderIsEmpty());
         QVERIFY(log.matching(common::LogLevel::Warning, "an error occurred").isEmpty());
         QCOMPARE(log.matching(common::LogLevel::Debug, "communication timeout occurred").size(), byTimeout ? 1 : 0);
+    }
+
+    // Stopped after its transfer, a download installs nothing: not when cancel() comes from a
+    // receiver of downloadingFinished, nor during the unpacking, which the stop ends before its
+    // next entry; the end is told once the unpacking has ended.
+    void stopAfterTheTransferInstallsNothing_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<bool>("fromTheSignal");
+        QTest::newRow("a file, stopped on downloadingFinished") << false << true;
+        QTest::newRow("a package, stopped on downloadingFinished") << true << true;
+        QTest::newRow("a package of 100,000 entries, stopped during the unpacking") << true << false;
+    }
+    void stopAfterTheTransferInstallsNothing()
+    {
+        QFETCH(bool, archive);
+        QFETCH(bool, fromTheSignal);
+        LogRecorder log;
+        DownloadManager manager;
+        SignalRecord record(manager);
+        QSignalSpy finished(&manager, &DownloadManager::allFinished);
+        QSignalSpy transferred(&manager, &DownloadManager::downloadingFinished);
+        if (fromTheSignal)
+            connect(&manager, &DownloadManager::downloadingFinished, &manager, &DownloadManager::cancel);
+        manager.setArchive(archive);
+        manager.setUrl(files->url(archive ? "/huge.zip" : "/plain.bin"));
+        manager.setLocalPath(archive ? folder() : target());
+        manager.download();
+        QVERIFY(transferred.wait(patientMs));
+        if (!fromTheSignal) {
+            QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_INPROGRESS));
+            manager.cancel();
+            // Told only by the unpacking's end.
+            QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_INPROGRESS));
+        }
+        QVERIFY(finished.count() == 1 || finished.wait(patientMs));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
+        QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_CANCELED);
+        QCOMPARE(record.only("status"), (QStringList{"status(1)", "status(2)"}));
+        QCOMPARE(manager.progress(), 0.0);
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
+        QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
+        QVERIFY(temporaryFolderIsEmpty());
+        QCOMPARE(log.matching(common::LogLevel::Info, " stopped").size(), fromTheSignal ? 0 : 1);
+        QVERIFY(log.matching(common::LogLevel::Warning, "").isEmpty());
+    }
+
+    // A download that fails the same way at every cycle is logged once, then held back, though
+    // its lines tell a different count each time; the lines logged keep their figures.
+    void repeatedFailuresAreHeldBackWhateverTheirCounts()
+    {
+        LogRecorder log;
+        DownloadManager manager;
+        manager.holdBackRepeatedFailures(std::chrono::minutes(1));
+        // Each request brings 1000 bytes more of the 100,000 announced.
+        for (int round = 0; round < 3; ++round) {
+            runDownload(manager, faults->url("/cut/100000"), target(), false);
+            QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_INCOMPLETE);
+        }
+        QCOMPARE(log.matching(common::LogLevel::Warning, "DownloadManager, incomplete transfer: ").size(), 1);
+        QCOMPARE(log.matching(common::LogLevel::Warning, "incomplete transfer: 1000 of 100000 bytes from ").size(), 1);
+        QCOMPARE(readFile(target()), QByteArray("old descriptor"));
     }
 
     // A peer that never answers, one that drips and one that never ends are all stopped by the

@@ -45,12 +45,14 @@ class PackageExtractorTest : public QObject {
     QString tmpDir() const { return work + QStringLiteral("/temp/qml"); }
     QString destination() const { return work + QStringLiteral("/profiles/p/qml"); }
 
-    PackageExtractor::ExtractStatus runExtractor(const QString &archive, const QString &dest, bool removeArchive = true)
+    PackageExtractor::ExtractStatus runExtractor(const QString &archive, const QString &dest, bool removeArchive = true,
+                                                 bool stopped = false)
     {
         // In a thread of its own, as the download manager runs it, and the outcome queued to
         // this thread as the download manager gets it. A quick outcome can come before the
         // wait begins: the wait is for the outcome, not for a signal still to come.
         auto *extractor = new PackageExtractor(archive, tmpDir(), dest, removeArchive);
+        extractor->setStopFlag(std::make_shared<std::atomic<bool>>(stopped));
         QThread thread;
         extractor->moveToThread(&thread);
         connect(&thread, &QThread::started, extractor, &PackageExtractor::extract);
@@ -95,6 +97,10 @@ private slots:
         QTest::newRow("an unsafe path after 2,000 files") << "late unsafe" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("more than 100,000 entries") << "entries" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("more than 1 GiB") << "bytes" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
+        // A name longer than the file system takes is the package's fault, not the disk's.
+        QTest::newRow("a file name of 300 bytes") << "long file" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
+        QTest::newRow("a folder name of 300 bytes") << "long folder" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
+        QTest::newRow("stopped") << "stopped" << int(PackageExtractor::EXTRACTSTATUS_STOPPED);
     }
     void outcomeOfEachPackage()
     {
@@ -123,6 +129,12 @@ private slots:
             QVERIFY(makeZip(archive, {"main.qml=new", "../escaped.txt=out"}));
         } else if (kind == QLatin1String("late unsafe")) {
             QVERIFY(makeZip(archive, {"--many", "2000", "../escaped.txt=out"}));
+        } else if (kind == QLatin1String("long file")) {
+            QVERIFY(makeZip(archive, {"main.qml=new", "pages/" + QString(300, 'n') + "=x"}));
+        } else if (kind == QLatin1String("long folder")) {
+            QVERIFY(makeZip(archive, {"main.qml=new", QString(300, 'n') + "/page.qml=x"}));
+        } else if (kind == QLatin1String("stopped")) {
+            QVERIFY(makeZip(archive, {"main.qml=new"}));
         } else if (kind == QLatin1String("entries")) {
             QVERIFY(runTool("python3", {HTTP_FIXTURES "/make_zip.py", "--empty-files", archive, "100001"}));
         } else {
@@ -130,7 +142,7 @@ private slots:
         }
 
         LogRecorder log;
-        QCOMPARE(int(runExtractor(archive, destination())), status);
+        QCOMPARE(int(runExtractor(archive, destination(), true, kind == QLatin1String("stopped"))), status);
         QCOMPARE(snapshot(destination()), expected);
         QVERIFY(!QFileInfo::exists(QFileInfo(destination()).path() + QStringLiteral("/escaped.txt")));
         QVERIFY(!QFileInfo::exists(kvgui::asidePath(destination().toStdString()).c_str()));
