@@ -149,13 +149,12 @@ private slots:
         QFETCH(int, section);
         QFETCH(QByteArray, head);
         QFETCH(char, last);
-        const qsizetype length = TranslationFileCheck::maxFileSize - TranslationFileCheck::magicSize - 5;
-        QByteArray bytes = goldenTranslation().left(TranslationFileCheck::magicSize) + char(section);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.append(char((length >> shift) & 0xff));
-        bytes += head;
-        bytes.append(TranslationFileCheck::maxFileSize - bytes.size() - 1, '\x01');
-        bytes.append(last);
+        QByteArray data = head;
+        data.append(TranslationFileCheck::maxFileSize - TranslationFileCheck::magicSize - 5 - head.size() - 1, '\x01');
+        data.append(last);
+        const QByteArray bytes =
+            goldenTranslation().left(TranslationFileCheck::magicSize) + kvgui::testing::section(char(section), data);
+        data.clear();
         QCOMPARE(bytes.size(), TranslationFileCheck::maxFileSize);
 
         const kvgui::testing::PeakMemory memory;
