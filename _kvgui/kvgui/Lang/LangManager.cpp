@@ -75,8 +75,10 @@ bool offeredTranslationsAreSound(const QString &folder, std::string &why)
 
 } // namespace
 
-LangManager::Listing LangManager::readLanguages(const QString &folder)
+LangManager::Listing LangManager::readLanguages(const QString &folder, Verdicts &verdicts)
 {
+    Verdicts previous;
+    previous.swap(verdicts);
     Listing listing;
     listing.languages = LangInfosPtr::create();
     listing.languages->append(LangInfoPtr::create(languageOnly(QLocale::English)));
@@ -98,8 +100,18 @@ LangManager::Listing LangManager::readLanguages(const QString &folder)
             listing.unknown.insert(tag);
             continue;
         }
-        // A file that the translator would refuse is no language to choose.
-        const QString problem = CheckedTranslator::checkFile(entries.filePath());
+        // A file that the translator would refuse is no language to choose. What the file is
+        // like is taken before it is read: a change while it is read shows at the next listing.
+        const QFileInfo file = entries.fileInfo();
+        Verdict verdict{file.size(), file.lastModified(), file.metadataChangeTime(), QString()};
+        const auto known = previous.constFind(entries.filePath());
+        if (known != previous.constEnd() && known->size == verdict.size && known->modified == verdict.modified &&
+            known->changed == verdict.changed)
+            verdict.problem = known->problem;
+        else
+            verdict.problem = CheckedTranslator::checkFile(entries.filePath());
+        const QString problem = verdict.problem;
+        verdicts.insert(entries.filePath(), std::move(verdict));
         if (problem.isEmpty())
             listing.languages->append(LangInfoPtr::create(*locale));
         else
@@ -196,7 +208,7 @@ void LangManager::showLanguages()
 {
     if (QFileInfo(languageFolder).isDir())
         common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): exists";
-    const Listing listing = readLanguages(languageFolder);
+    const Listing listing = readLanguages(languageFolder, verdicts);
     // Each name once for as long as the folder holds it, not at every cycle.
     for (const QString &tag : listing.unknown)
         if (!reportedUnknown.contains(tag))

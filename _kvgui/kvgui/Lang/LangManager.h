@@ -4,6 +4,7 @@
 #include "kvgui/Lang/LangInfo.h"
 #include "kvgui/Lang/LangListModel.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -36,7 +37,9 @@ namespace kvgui::lang {
 /// Only translations that pass their check (CheckedTranslator, as the application loads them)
 /// are offered; each that does not is left out with a warning, once while the folder holds
 /// it. A package that would offer one is refused whole (DOWNLOADSTATUS_ARCHIVE_ERROR,
-/// FAILURE_DAMAGED_TRANSLATION), before it replaces the folder.
+/// FAILURE_DAMAGED_TRANSLATION), before it replaces the folder. A file is read and checked
+/// once: its verdict is kept for as long as its path, size and times stay the same (a file
+/// may be up to 64 MiB, and the folder is listed on the GUI thread at every cycle).
 ///
 /// A download that fails the same way at every cycle is logged once, and then once a minute
 /// with the number of failures not logged (DownloadManager::holdBackRepeatedFailures()); a
@@ -110,7 +113,17 @@ private:
         QHash<QString, QString> damaged; ///< paths of translations that fail their check, and why
         bool overflow = false;       ///< the folder holds more than maxFolderEntries entries
     };
-    static Listing readLanguages(const QString &folder);
+    /// What a translation file's check found, with what the file was like when it was read.
+    struct Verdict {
+        qint64 size = -1;
+        QDateTime modified;
+        QDateTime changed; ///< the last change of its metadata, which no program sets at will
+        QString problem;   ///< empty: sound
+    };
+    using Verdicts = QHash<QString, Verdict>; ///< by path
+    /// verdicts: those of the last listing, replaced by those of this one; a file whose entry
+    /// still matches is not read again.
+    static Listing readLanguages(const QString &folder, Verdicts &verdicts);
     /// Lists the language folder's translations and moves the selection into the new list.
     void showLanguages();
 
@@ -125,6 +138,7 @@ private:
     QSet<QString> reportedUnknown;
     QSet<QString> reportedDamaged;
     bool reportedOverflow = false;
+    Verdicts verdicts;
 };
 
 } // namespace kvgui::lang

@@ -2,7 +2,6 @@
 
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,38 +47,41 @@ QString checkContexts(const Span &contexts)
     if (pool > contexts.size)
         return contexts.problem("contexts table cut short", contexts.size);
     // Positions known to begin a sound rest of a chain: chains may share their ends, and each
-    // position is walked once.
+    // position is walked once. A position is marked as the walk passes it: a chain that runs
+    // past the section refuses the whole file, so a mark is never relied on unless its chain
+    // ended well, and one bit per byte of the section is all the memory the walk takes.
     std::vector<bool> sound(size_t(contexts.size), false);
-    std::vector<qsizetype> walked;
     for (qsizetype entry = 0; entry < tableSize; ++entry) {
         const qsizetype chain = contexts.u16(2 + 2 * entry);
         if (chain == 0)
             continue;
-        walked.clear();
         for (qsizetype at = pool + 2 * chain;; at += 1 + contexts.data[at]) {
             if (at >= contexts.size || (contexts.data[at] != 0 && contexts.data[at] >= contexts.size - at))
                 return contexts.problem("context chain running past its section, of the entry", 2 + 2 * entry);
             if (sound[size_t(at)])
                 break;
-            walked.push_back(at);
+            sound[size_t(at)] = true;
             if (contexts.data[at] == 0)
                 break;
         }
-        for (const qsizetype at : walked)
-            sound[size_t(at)] = true;
     }
     return {};
 }
 
-// Every message, record by record; starts receives the offset of each message, in order.
-QString checkMessages(const Span &messages, std::vector<quint32> &starts)
+// Every message, record by record; starts receives a mark at the offset of each message (one
+// bit per byte of the section: bounded by the file, however many messages it holds).
+QString checkMessages(const Span &messages, std::vector<bool> &starts)
 {
+    starts.assign(size_t(messages.size), false);
+    qsizetype message = 0;
     bool inMessage = false;
     qsizetype at = 0;
     while (at < messages.size) {
         const qsizetype record = at;
-        if (!inMessage)
-            starts.push_back(quint32(record));
+        if (!inMessage) {
+            starts[size_t(record)] = true;
+            message = record;
+        }
         inMessage = true;
         const uchar tag = messages.data[at++];
         switch (tag) {
@@ -111,18 +113,19 @@ QString checkMessages(const Span &messages, std::vector<quint32> &starts)
     }
     // The lookup reads up to a record End; a comment's empty text reads the byte after it.
     if (inMessage)
-        return messages.problem("message without its end", starts.back());
+        return messages.problem("message without its end", message);
     return {};
 }
 
 // The lookup's binary search and its walk over equal hashes read whole entries; each entry's
 // offset is where it begins to read records.
-QString checkHashes(const Span &hashes, const std::vector<quint32> &messageStarts)
+QString checkHashes(const Span &hashes, const std::vector<bool> &messageStarts)
 {
     if (hashes.size % 8 != 0)
         return hashes.problem("hash table of no whole number of entries", 0);
     for (qsizetype entry = 0; entry < hashes.size; entry += 8) {
-        if (!std::binary_search(messageStarts.begin(), messageStarts.end(), hashes.u32(entry + 4)))
+        const quint32 offset = hashes.u32(entry + 4);
+        if (offset >= messageStarts.size() || !messageStarts[offset])
             return hashes.problem("hash entry pointing to no message", entry);
     }
     return {};
@@ -208,7 +211,7 @@ QString TranslationFileCheck::problem(QByteArrayView bytes)
     if (dependencies.present())
         return dependencies.problem("dependencies on other translation files", 0);
     QString found;
-    std::vector<quint32> messageStarts;
+    std::vector<bool> messageStarts;
     if (contexts.present())
         found = checkContexts(contexts);
     if (found.isEmpty() && messages.present())

@@ -34,7 +34,8 @@
 //                  refused
 //   Language       the language's name in UTF-8
 //
-// Pure: bytes in, a verdict out; it logs nothing and touches no file.
+// Pure: bytes in, a verdict out; it logs nothing and touches no file. Its memory is a bit per
+// byte of a section, whatever the number of messages or names in it.
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>

@@ -1,17 +1,21 @@
 // How long the language manager holds the GUI thread at the end of each cycle, when the
 // languages folder holds many files that name no language (a package of empty "zz000001.qm"
-// entries, as many as the extractor lets through). The package URL names no file, so every
-// cycle ends at once and the folder stays as it was made here.
+// entries, as many as the extractor lets through), and translations of the largest size that
+// pass their check (a message at every byte: a 1 GiB package holds 16). The package URL
+// names no file, so every cycle ends at once and the folder stays as it was made here.
 //
-//   langmanager_bench [entries (100000)] [cycles (3)]
+//   langmanager_bench [entries (100000)] [cycles (3)] [largest translations (0, up to 16)]
 //
-// Prints, per cycle, the time from the end of the download to the new selection: reading the
-// folder, the warnings and the new list. The first cycle also logs the names of no language.
+// Prints the time of start(), which lists the folder first, and per cycle the time from the
+// end of the download to the new selection: reading the folder, the warnings and the new
+// list. The first cycle also logs the names of no language.
 #include "TestSupport.h"
+#include "TranslationForms.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
 #include "kvgui/Lang/LangManager.h"
+#include "kvgui/Lang/TranslationFileCheck.h"
 #include "kvgui/QmlTypes.h"
 #include "kvgui/System.h"
 
@@ -33,8 +37,10 @@ int main(int argc, char **argv)
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (entries < 0 || cycles < 1) {
-        std::fprintf(stderr, "usage: %s [entries (100000)] [cycles (3)]\n", argv[0]);
+    const int largestCount = argc > 3 ? std::atoi(argv[3]) : 0;
+    const QStringList tags{"de", "fr", "it", "es", "pt", "nl", "sv", "da", "fi", "cs", "sk", "hu", "ro", "bg", "el", "tr"};
+    if (entries < 0 || cycles < 1 || largestCount < 0 || largestCount > tags.size()) {
+        std::fprintf(stderr, "usage: %s [entries (100000)] [cycles (3)] [largest translations (0)]\n", argv[0]);
         return 2;
     }
     const kvgui::testing::TemporaryBase base;
@@ -56,6 +62,19 @@ int main(int argc, char **argv)
     if (!polish.open(QIODevice::WriteOnly))
         return 3;
     polish.close();
+    using kvgui::lang::TranslationFileCheck;
+    const QStringList largestTags = tags.mid(0, largestCount);
+    QByteArray largest = kvgui::testing::goldenTranslation().left(TranslationFileCheck::magicSize) +
+                         kvgui::testing::section(char(TranslationFileCheck::SectionMessages),
+                                                 QByteArray(TranslationFileCheck::maxFileSize -
+                                                                TranslationFileCheck::magicSize - 5,
+                                                            char(TranslationFileCheck::RecordEnd)));
+    for (const QString &tag : largestTags) {
+        QFile file(folder + QLatin1Char('/') + tag + QStringLiteral(".qm"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(largest) != largest.size())
+            return 3;
+    }
+    largest.clear();
     system.config()->setLanguagesPackageRemoteUrl(QUrl::fromLocalFile(base.root() + QStringLiteral("/none.zip")).toString());
 
     kvgui::lang::LangManager manager;
@@ -72,12 +91,17 @@ int main(int argc, char **argv)
             return; // the list made by start(), before the first download
         std::printf("cycle %d: %.1f ms on the GUI thread, %lld rows listed (%d entries in the folder)\n",
                     measured + 1, double(clock.nsecsElapsed()) / 1e6,
-                    static_cast<long long>(manager.languages()->rowCount()), entries + 1);
+                    static_cast<long long>(manager.languages()->rowCount()),
+                    entries + 1 + int(largestTags.size()));
         clock.invalidate();
         if (++measured == cycles)
             loop.quit();
     });
+    QElapsedTimer started;
+    started.start();
     manager.start();
+    std::printf("start: %.1f ms on the GUI thread (%lld largest translations)\n", double(started.nsecsElapsed()) / 1e6,
+                static_cast<long long>(largestTags.size()));
     QTimer::singleShot((cycles + 2) * 60000, &loop, [&] { loop.exit(1); });
     const int result = loop.exec();
     manager.stop();

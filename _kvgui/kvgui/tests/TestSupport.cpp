@@ -12,8 +12,12 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 namespace kvgui::testing {
 
@@ -185,6 +189,33 @@ double contrastRatio(const QColor &a, const QColor &b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+// A field of /proc/self/status in KiB.
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    }
+    return 0;
+}
+
+} // namespace
+
+PeakMemory::PeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    base = statusKiB("VmRSS:");
+}
+
+double PeakMemory::growthMiB() const
+{
+    return double(statusKiB("VmHWM:") - base) / 1024;
 }
 
 } // namespace kvgui::testing

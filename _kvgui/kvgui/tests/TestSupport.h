@@ -100,6 +100,17 @@ int runSystemTests(int argc, char **argv, QObject &tests);
 /// inside it, once it runs; ends the application after them and gives the tests' status.
 int execWithTests(System &application, QObject &tests, int argc, char **argv);
 
+/// The growth of the process's peak resident memory from the moment it is made: the peak is
+/// reset to what is resident now (the heap trimmed first).
+class PeakMemory {
+public:
+    PeakMemory();
+    double growthMiB() const;
+
+private:
+    long base = 0;
+};
+
 /// The contrast ratio of two colours as the web's accessibility guidelines reckon it, from
 /// 1 (none) to 21 (black on white); text needs 4.5 at least.
 double contrastRatio(const QColor &a, const QColor &b);

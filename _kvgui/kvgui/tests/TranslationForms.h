@@ -23,14 +23,20 @@ inline QByteArray goldenTranslation()
                                "880000000a0101ff140204fd2c0a13");
 }
 
+/// A section of the tag, holding data, to append to a file.
+inline QByteArray section(char tag, const QByteArray &data)
+{
+    QByteArray section(1, tag);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        section.append(char((data.size() >> shift) & 0xff));
+    return section + data;
+}
+
 /// A contexts table of one chain naming "main" (the context of every message of the golden
 /// file), as a section to append.
 inline QByteArray contextsSection(const QByteArray &data = QByteArray::fromHex("000100010000046d61696e00"))
 {
-    QByteArray section(1, char(0x2f));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        section.append(char((data.size() >> shift) & 0xff));
-    return section + data;
+    return section(char(0x2f), data);
 }
 
 struct DamagedTranslation {

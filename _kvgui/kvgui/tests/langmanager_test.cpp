@@ -25,6 +25,9 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using kvgui::DownloadManager;
 using kvgui::lang::LangInfo;
 using kvgui::lang::LangInfoPtr;
@@ -91,6 +94,40 @@ void installLanguages(const QStringList &files)
     for (const QString &file : files)
         QVERIFY(QFile::copy(qm("de.qm"), langDir() + QLatin1Char('/') + file));
 }
+
+// The files of a folder that were opened, seen through inotify from the moment it is made.
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const QString &folder)
+        : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        QVERIFY(fd >= 0);
+        QVERIFY(inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0);
+    }
+    ~OpenedFiles() { close(fd); }
+    OpenedFiles(const OpenedFiles &) = delete;
+    OpenedFiles &operator=(const OpenedFiles &) = delete;
+
+    /// The names of the files opened since the last call, once per opening, sorted.
+    QStringList take()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0) // not the folder itself
+                    names.append(QFile::decodeName(event->name));
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        names.sort();
+        return names;
+    }
+
+private:
+    int fd;
+};
 
 // The manager's cycles as seen from outside: each start and end of a download.
 struct Cycles {
@@ -398,6 +435,38 @@ private slots:
                      .size(),
                  1);
         QCOMPARE(log.matching(common::LogLevel::Warning, "left out").size(), 1);
+    }
+
+    // The folder is listed at every cycle, and a file may be large: one that has not changed
+    // since it was checked is not read again, one that changed (even to a damaged file of the
+    // same size) is.
+    void aTranslationIsReadAgainOnlyWhenItChanged()
+    {
+        installLanguages({"de.qm"});
+        const QString polish = langDir() + "/pl.qm";
+        kvgui::testing::writeFile(polish, kvgui::testing::goldenTranslation());
+        usePackage(package("missing.zip"));
+        OpenedFiles opened(langDir());
+        LangManager manager;
+        Cycles cycles(manager);
+        manager.start(); // lists at once, then at the end of each cycle
+        QVERIFY(cycles.waitForEnd(1));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "pl"}));
+        QCOMPARE(opened.take(), QStringList({"de.qm", "pl.qm"}));
+        QVERIFY(cycles.waitForEnd(2));
+        QCOMPARE(opened.take(), QStringList());
+
+        const kvgui::testing::DamagedTranslation &damaged = kvgui::testing::damagedTranslations().first();
+        QCOMPARE(damaged.bytes.size(), kvgui::testing::goldenTranslation().size());
+        kvgui::testing::writeFile(polish, damaged.bytes);
+        opened.take();
+        QVERIFY(cycles.waitForEnd(3));
+        QCOMPARE(opened.take(), QStringList({"pl.qm"}));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de"}));
+        QVERIFY(cycles.waitForEnd(4));
+        manager.stop();
+        QCOMPARE(opened.take(), QStringList());
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de"}));
     }
 
     // A package that would offer a translation that does not pass its check is refused whole

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -128,6 +129,43 @@ private slots:
         QVERIFY(!translator.loadChecked("large", folder.path()));
         QCOMPARE(translator.problem(), path + ": larger than " + QString::number(TranslationFileCheck::maxFileSize) +
                                            " bytes");
+    }
+
+    // The largest file, made of as many messages or context names as it can hold: the check's
+    // own memory follows the file's size, not the number of what it holds.
+    void theChecksMemoryIsBoundedByTheFile_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QByteArray>("head"); // then bytes 0x01 up to a last byte
+        QTest::addColumn<char>("last");
+        QTest::newRow("a message of a byte End at every byte") << int(TranslationFileCheck::SectionMessages)
+                                                               << QByteArray() << '\x01';
+        // One chain from byte 6 on, of names of a byte each.
+        QTest::newRow("a context chain of one-byte names") << int(TranslationFileCheck::SectionContexts)
+                                                           << QByteArray::fromHex("000100010000") << '\0';
+    }
+    void theChecksMemoryIsBoundedByTheFile()
+    {
+        QFETCH(int, section);
+        QFETCH(QByteArray, head);
+        QFETCH(char, last);
+        QByteArray data = head;
+        data.append(TranslationFileCheck::maxFileSize - TranslationFileCheck::magicSize - 5 - head.size() - 1, '\x01');
+        data.append(last);
+        const QByteArray bytes =
+            goldenTranslation().left(TranslationFileCheck::magicSize) + kvgui::testing::section(char(section), data);
+        data.clear();
+        QCOMPARE(bytes.size(), TranslationFileCheck::maxFileSize);
+
+        const kvgui::testing::PeakMemory memory;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(TranslationFileCheck::problem(bytes), QString());
+        const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
+        const double mebibytes = memory.growthMiB();
+        qInfo("%s: %.0f ms, %.1f MiB at the peak", QTest::currentDataTag(), milliseconds, mebibytes);
+        // A bit for each byte is 8 MiB; an offset for each message would be 256 MiB.
+        QVERIFY2(mebibytes < double(TranslationFileCheck::maxFileSize >> 20), QByteArray::number(mebibytes));
     }
 
     // The file that is checked is the one QTranslator::load(language, folder) opens.

@@ -10,13 +10,11 @@
 
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -24,35 +22,9 @@
 
 using namespace kvgui;
 using P = DescriptorProblem;
+using kvgui::testing::PeakMemory;
 
 namespace {
-
-// A field of /proc/self/status in KiB.
-long statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
-
-// The growth of the process's peak resident memory from the moment it is made: the peak is
-// reset to what is resident now (the heap trimmed first).
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base = statusKiB("VmRSS:");
-    }
-    double growthMiB() const { return double(statusKiB("VmHWM:") - base) / 1024; }
-
-private:
-    long base = 0;
-};
 
 double processCpuSeconds()
 {
