@@ -535,10 +535,18 @@ void Connection::doDiscovery()
         }, &stopFlag);
         Log(LogLevel::Debug) << "Connection::doDiscovery() disocvery finished";
     } catch (...) {
-        Log(LogLevel::Warning) << "Connection::doDiscovery() failed, keeping " << currentHost
-                               << ":" << currentPort << ": "
-                               << currentExceptionText().value_or("unknown error");
+        // A discovery that the destructor ended is no failure. The same text for the same
+        // cause: a new cause is logged at once, repeats are held back.
+        if (!stopFlag) {
+            if (const std::optional<std::string> line =
+                    discoveryFailureLog.failed("discovery failed in Connection, keeping kv-server " + currentHost +
+                                               ":" + currentPort + ": " + common::currentFailureReason()))
+                Log(LogLevel::Warning) << *line;
+        }
+        return;
     }
+    if (const std::optional<std::string> note = discoveryFailureLog.recovered())
+        Log(LogLevel::Info) << "Connection: the discovery works again" << *note;
 }
 
 bool Connection::onAppDiscovered(kvprotocol::v2::DiscoveryInfo &&info)
@@ -637,7 +645,11 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
     std::vector<std::string>().swap(undescribed);
     const kvprotocol::Message message = exchange(query, reply, names::describeResp);
 
-    // Each description is stored as soon as it is read: none is held beside the table.
+    // Each description is stored as soon as it is read: none is held beside the table. The
+    // refused ones make one warning per reply, which stays the same while they do; the
+    // parser's own text, which quotes what it met, goes to the debug lines.
+    std::string firstRefused;
+    std::size_t refusals = 0;
     kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
         if (name != names::describeResp)
             return;
@@ -657,10 +669,21 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
                 }
                 it->second.type = info.type;
             } catch (const std::exception &e) {
-                Log(LogLevel::Warning) << "refused description from kv-server: " << e.what();
+                const std::string_view name = expression.substr(0, expression.find('='));
+                Log(LogLevel::Debug) << "refused description of " << name << ": " << common::failureReason(e);
+                if (refusals++ == 0)
+                    firstRefused = name;
             }
         });
     });
+    if (refusals > 0) {
+        std::string cause = "refused description from kv-server " + currentHost + ":" + currentPort +
+                            ": the description of " + firstRefused + " does not read";
+        if (refusals > 1)
+            cause += " (and " + std::to_string(refusals - 1) + " more)";
+        if (const std::optional<std::string> line = descriptionFailureLog.failed(cause))
+            Log(LogLevel::Warning) << *line;
+    }
     return true;
 }
 

@@ -94,7 +94,14 @@ public:
     /// a repeat of the same cause only once this time has passed since that line (with the
     /// number of failures left out). The cycle that works again is logged once.
     /// communicationStatus reports every attempt all the same. Set it before start().
-    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLog.setPeriod(period); }
+    /// The same holds for failed discoveries and for descriptions that the server sends and
+    /// the connection refuses, each apart.
+    void setFailureLogPeriod(std::chrono::milliseconds period)
+    {
+        failureLog.setPeriod(period);
+        discoveryFailureLog.setPeriod(period);
+        descriptionFailureLog.setPeriod(period);
+    }
     std::chrono::milliseconds failureLogPeriod() const { return failureLog.period(); }
 
     bool isDelivering() const { return delivering; }
@@ -202,6 +209,9 @@ private:
     std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
     /// Which failures are logged (see setFailureLogPeriod); the worker's once it runs.
     common::helpers::FailureLog failureLog;
+    /// The same for failed discoveries and for refused descriptions (the worker's).
+    common::helpers::FailureLog discoveryFailureLog;
+    common::helpers::FailureLog descriptionFailureLog;
     Clock::time_point lastSuccess;
     std::string discoveryQueryPort;
     std::string discoveryResponsePort;

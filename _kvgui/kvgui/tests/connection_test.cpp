@@ -729,14 +729,26 @@ private slots:
 
     void badDescriptionLeavesOnlyThatVariableUndescribed()
     {
+        const kvgui::testing::LogRecorder log;
         startServer(intVariables({"a", "b"}));
         control({{"fault", "bad_describe"}, {"variable", "a"}});
-        startConnection({}, {"a", "b"});
+        makeConnection();
+        connection->setFailureLogPeriod(std::chrono::hours(1));
+        connection->addedVariable("a");
+        connection->addedVariable("b");
+        connection->start();
         QTRY_VERIFY(requestsWith("describe").size() >= 3);
         QCOMPARE(values.keys(), QStringList{"b"});
         QVERIFY(!statuses.contains("desc failed"));
         for (const Request &request : requestsWith("describe"))
             QVERIFY(request.expressions("describe").contains("a"));
+        // Refused at every cycle, it is logged once, in plain words.
+        const QStringList refused = log.matching(common::LogLevel::Warning, "refused description");
+        QVERIFY2(refused.size() == 1, qPrintable(refused.join('\n')));
+        QVERIFY2(refused.first().contains("refused description from kv-server 127.0.0.1:" +
+                                          QString::fromStdString(server->port()) + ": "),
+                 qPrintable(refused.first()));
+        QVERIFY2(!refused.first().contains("::") && !refused.first().contains(".cpp"), qPrintable(refused.first()));
 
         control({});
         QTRY_COMPARE(values.size(), 2);
