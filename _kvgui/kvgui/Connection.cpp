@@ -302,12 +302,12 @@ void Connection::wakeWorker()
     wakeCondition.notify_all();
 }
 
-void Connection::sliceDelivered()
+void Connection::cycleDelivered()
 {
     // Under mutex, so that the worker cannot miss the change between its check and its wait.
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (--undeliveredSlices != 0)
+        if (--undeliveredCycles != 0)
             return;
     }
     wakeCondition.notify_all();
@@ -775,18 +775,21 @@ bool Connection::doGet(Commands &query, Commands &reply)
         }
     }
     // Handed over in slices, so that one cycle of many values never holds the GUI thread for
-    // long (see drainDeliveries).
+    // long (see drainDeliveries). The GUI thread may take each slice as soon as it is posted,
+    // while the next one is still converted: the cycle is counted once, before its first slice,
+    // and counts as delivered only through a call posted after its last one.
     ReceivedValues slice;
+    bool cycleHandedOver = false;
     const auto handOver = [&] {
-        ++undeliveredSlices;
+        if (!cycleHandedOver) {
+            cycleHandedOver = true;
+            ++undeliveredCycles;
+        }
         post([this, values = std::move(slice), readSerial, checkedSerial]() mutable {
             const QPointer<Connection> self(this);
             setDelivering(true);
-            if (!self)
-                return;
-            deliver(values, readSerial, checkedSerial);
             if (self)
-                sliceDelivered();
+                deliver(values, readSerial, checkedSerial);
         });
         slice = ReceivedValues();
     };
@@ -809,6 +812,8 @@ bool Connection::doGet(Commands &query, Commands &reply)
     }
     if (!slice.isEmpty())
         handOver();
+    if (cycleHandedOver)
+        post([this] { cycleDelivered(); });
     return true;
 }
 
@@ -817,7 +822,7 @@ bool Connection::waitUntilDelivered()
     const Clock::time_point start = Clock::now();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        wakeCondition.wait(lock, [this] { return stopFlag.load() || undeliveredSlices == 0; });
+        wakeCondition.wait(lock, [this] { return stopFlag.load() || undeliveredCycles == 0; });
     }
     // Waiting for the GUI thread is no time without success: a slow screen alone must not
     // make the next cycle begin with a discovery.
