@@ -499,10 +499,11 @@ kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,
                                          std::string_view readInPlace)
 {
     kvprotocol::Message message = [&] {
-        // Each wait of the exchange, the connection attempt's included, within the
-        // communication time-out, and the exchange fails once it stalls: a reply that keeps
-        // coming is read however long it takes, one that drips fails like one that does not
-        // come. Destruction ends it at once.
+        // Each wait of the exchange, the name lookup's and the connection attempt's included,
+        // within the communication time-out, and the exchange fails once it stalls: a reply
+        // that keeps coming is read however long it takes, one that drips fails like one that
+        // does not come. The address found, the connection made and the request sent each
+        // open a window of their own. Destruction ends it at once.
         common::Deadline deadline =
             common::Deadline::forExchange(std::chrono::milliseconds(communicationTimeout), &stopFlag);
         common::network::TcpClient client(currentHost, currentPort, communicationTimeout, &deadline);
