@@ -302,12 +302,12 @@ void Connection::wakeWorker()
     wakeCondition.notify_all();
 }
 
-void Connection::sliceDelivered()
+void Connection::cycleDelivered()
 {
     // Under mutex, so that the worker cannot miss the change between its check and its wait.
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (--undeliveredSlices != 0)
+        if (--undeliveredCycles != 0)
             return;
     }
     wakeCondition.notify_all();
@@ -499,10 +499,11 @@ kvprotocol::Message Connection::exchange(const Commands &query, Commands &reply,
                                          std::string_view readInPlace)
 {
     kvprotocol::Message message = [&] {
-        // Each wait of the exchange, the connection attempt's included, within the
-        // communication time-out, and the exchange fails once it stalls: a reply that keeps
-        // coming is read however long it takes, one that drips fails like one that does not
-        // come. Destruction ends it at once.
+        // Each wait of the exchange, the name lookup's and the connection attempt's included,
+        // within the communication time-out, and the exchange fails once it stalls: a reply
+        // that keeps coming is read however long it takes, one that drips fails like one that
+        // does not come. The address found, the connection made and the request sent each
+        // open a window of their own. Destruction ends it at once.
         common::Deadline deadline =
             common::Deadline::forExchange(std::chrono::milliseconds(communicationTimeout), &stopFlag);
         common::network::TcpClient client(currentHost, currentPort, communicationTimeout, &deadline);
@@ -535,10 +536,18 @@ void Connection::doDiscovery()
         }, &stopFlag);
         Log(LogLevel::Debug) << "Connection::doDiscovery() disocvery finished";
     } catch (...) {
-        Log(LogLevel::Warning) << "Connection::doDiscovery() failed, keeping " << currentHost
-                               << ":" << currentPort << ": "
-                               << currentExceptionText().value_or("unknown error");
+        // A discovery that the destructor ended is no failure. The same text for the same
+        // cause: a new cause is logged at once, repeats are held back.
+        if (!stopFlag) {
+            if (const std::optional<std::string> line =
+                    discoveryFailureLog.failed("discovery failed in Connection, keeping kv-server " + currentHost +
+                                               ":" + currentPort + ": " + common::currentFailureReason()))
+                Log(LogLevel::Warning) << *line;
+        }
+        return;
     }
+    if (const std::optional<std::string> note = discoveryFailureLog.recovered())
+        Log(LogLevel::Info) << "Connection: the discovery works again" << *note;
 }
 
 bool Connection::onAppDiscovered(kvprotocol::v2::DiscoveryInfo &&info)
@@ -637,7 +646,11 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
     std::vector<std::string>().swap(undescribed);
     const kvprotocol::Message message = exchange(query, reply, names::describeResp);
 
-    // Each description is stored as soon as it is read: none is held beside the table.
+    // Each description is stored as soon as it is read: none is held beside the table. The
+    // refused ones make one warning per reply, which stays the same while they do; the
+    // parser's own text, which quotes what it met, goes to the debug lines.
+    std::string firstRefused;
+    std::size_t refusals = 0;
     kvprotocol::forEachCommand(message.toString(), [&](std::string_view name, std::string_view command) {
         if (name != names::describeResp)
             return;
@@ -657,10 +670,21 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
                 }
                 it->second.type = info.type;
             } catch (const std::exception &e) {
-                Log(LogLevel::Warning) << "refused description from kv-server: " << e.what();
+                const std::string_view name = expression.substr(0, expression.find('='));
+                Log(LogLevel::Debug) << "refused description of " << name << ": " << common::failureReason(e);
+                if (refusals++ == 0)
+                    firstRefused = name;
             }
         });
     });
+    if (refusals > 0) {
+        std::string cause = "refused description from kv-server " + currentHost + ":" + currentPort +
+                            ": the description of " + firstRefused + " does not read";
+        if (refusals > 1)
+            cause += " (and " + std::to_string(refusals - 1) + " more)";
+        if (const std::optional<std::string> line = descriptionFailureLog.failed(cause))
+            Log(LogLevel::Warning) << *line;
+    }
     return true;
 }
 
@@ -752,18 +776,21 @@ bool Connection::doGet(Commands &query, Commands &reply)
         }
     }
     // Handed over in slices, so that one cycle of many values never holds the GUI thread for
-    // long (see drainDeliveries).
+    // long (see drainDeliveries). The GUI thread may take each slice as soon as it is posted,
+    // while the next one is still converted: the cycle is counted once, before its first slice,
+    // and counts as delivered only through a call posted after its last one.
     ReceivedValues slice;
+    bool cycleHandedOver = false;
     const auto handOver = [&] {
-        ++undeliveredSlices;
+        if (!cycleHandedOver) {
+            cycleHandedOver = true;
+            ++undeliveredCycles;
+        }
         post([this, values = std::move(slice), readSerial, checkedSerial]() mutable {
             const QPointer<Connection> self(this);
             setDelivering(true);
-            if (!self)
-                return;
-            deliver(values, readSerial, checkedSerial);
             if (self)
-                sliceDelivered();
+                deliver(values, readSerial, checkedSerial);
         });
         slice = ReceivedValues();
     };
@@ -786,6 +813,8 @@ bool Connection::doGet(Commands &query, Commands &reply)
     }
     if (!slice.isEmpty())
         handOver();
+    if (cycleHandedOver)
+        post([this] { cycleDelivered(); });
     return true;
 }
 
@@ -794,7 +823,7 @@ bool Connection::waitUntilDelivered()
     const Clock::time_point start = Clock::now();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        wakeCondition.wait(lock, [this] { return stopFlag.load() || undeliveredSlices == 0; });
+        wakeCondition.wait(lock, [this] { return stopFlag.load() || undeliveredCycles == 0; });
     }
     // Waiting for the GUI thread is no time without success: a slow screen alone must not
     // make the next cycle begin with a discovery.

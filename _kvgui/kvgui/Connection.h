@@ -94,7 +94,14 @@ public:
     /// a repeat of the same cause only once this time has passed since that line (with the
     /// number of failures left out). The cycle that works again is logged once.
     /// communicationStatus reports every attempt all the same. Set it before start().
-    void setFailureLogPeriod(std::chrono::milliseconds period) { failureLog.setPeriod(period); }
+    /// The same holds for failed discoveries and for descriptions that the server sends and
+    /// the connection refuses, each apart.
+    void setFailureLogPeriod(std::chrono::milliseconds period)
+    {
+        failureLog.setPeriod(period);
+        discoveryFailureLog.setPeriod(period);
+        descriptionFailureLog.setPeriod(period);
+    }
     std::chrono::milliseconds failureLogPeriod() const { return failureLog.period(); }
 
     bool isDelivering() const { return delivering; }
@@ -155,8 +162,8 @@ private:
     bool doDescribe(Commands &query, Commands &reply);
     bool doGet(Commands &query, Commands &reply);
     bool doSet(Commands &query, Commands &reply);
-    /// Waits until the GUI thread has taken every slice handed to it; false when stopped
-    /// meanwhile.
+    /// Waits until the GUI thread has taken every slice of the cycle handed to it; false when
+    /// stopped meanwhile.
     bool waitUntilDelivered();
     /// In the Connection's thread: emits the values read when writeSerial was readSerial,
     /// leaving out those of names written since.
@@ -182,9 +189,9 @@ private:
     void drainDeliveries();
     /// In the Connection's thread: ends the worker's wait, so that new names are described now.
     void wakeWorker();
-    /// In the Connection's thread, after a slice of values reached the receivers: the last one
-    /// of a cycle lets the worker start the next cycle.
-    void sliceDelivered();
+    /// In the Connection's thread, after the last slice of a cycle's values reached the
+    /// receivers: lets the worker hand over the next cycle, and ends delivering.
+    void cycleDelivered();
 
     std::atomic<bool> stopFlag{true};
     std::thread workerThread;
@@ -202,6 +209,9 @@ private:
     std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
     /// Which failures are logged (see setFailureLogPeriod); the worker's once it runs.
     common::helpers::FailureLog failureLog;
+    /// The same for failed discoveries and for refused descriptions (the worker's).
+    common::helpers::FailureLog discoveryFailureLog;
+    common::helpers::FailureLog descriptionFailureLog;
     Clock::time_point lastSuccess;
     std::string discoveryQueryPort;
     std::string discoveryResponsePort;
@@ -231,11 +241,12 @@ private:
     std::mutex deliveryMutex;
     std::deque<std::function<void()>> deliveries;
     bool drainPosted = false; ///< a drainDeliveries call is on its way
-    /// The slices of values posted and not delivered yet. The worker hands over no cycle's
-    /// values while there are any, so that a GUI thread slower than the server holds at most
-    /// one cycle of values and shows what is at most one cycle old; sliceDelivered changes it
-    /// under mutex.
-    std::atomic<std::size_t> undeliveredSlices{0};
+    /// The cycles whose values were posted, in slices, and not all delivered yet: counted
+    /// before the first slice, given back by cycleDelivered (under mutex) after the last. The
+    /// worker hands over no cycle's values while there is one, so that a GUI thread slower
+    /// than the server holds at most one cycle of values and shows what is at most one cycle
+    /// old.
+    std::atomic<std::size_t> undeliveredCycles{0};
 
     /// The get command of the names to read at readSetVersion getCommandVersion (worker only).
     boost::optional<kvprotocol::Command> getCommand;

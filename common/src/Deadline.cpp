@@ -42,10 +42,16 @@ void Deadline::progressed(std::size_t bytes)
     if (windowNeeds == 0)
         return;
     windowMoved += bytes;
-    if (windowMoved >= windowNeeds) {
-        windowStart = Clock::now();
-        windowMoved = 0;
-    }
+    if (windowMoved >= windowNeeds)
+        stepDone();
+}
+
+void Deadline::stepDone()
+{
+    if (windowNeeds == 0)
+        return;
+    windowStart = Clock::now();
+    windowMoved = 0;
 }
 
 Deadline::State Deadline::state() const

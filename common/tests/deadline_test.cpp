@@ -1,6 +1,6 @@
 // The limits of waits and exchanges: a plain deadline ends at its limit; an exchange's ends
-// once a window of its time-out passes with too little moved, or at its cap; a stop ends
-// either at once.
+// once a window of its time-out passes with too little moved and no step done, or at its cap;
+// a stop ends either at once.
 #include "common/Deadline.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +97,22 @@ TEST(Deadline, AnExchangeGoesOnWhileBytesFlowAndEndsAWindowAfterTheyStall)
     ms = msUntilEnd(plain, 100000);
     EXPECT_EQ(plain.state(), Deadline::State::Over);
     EXPECT_GE(ms, 250);
+}
+
+TEST(Deadline, EachStepOfAnExchangeOpensAWindowOfItsOwn)
+{
+    // A connection attempt and a request that took most of a window each, with a drip of
+    // bytes that is no progress: the answer still gets a whole window after the last step.
+    Deadline exchange = Deadline::forExchange(milliseconds(2000));
+    const Clock::time_point start = Clock::now();
+    for (int step = 0; step < 2; ++step) {
+        EXPECT_TRUE(keepsRunning(exchange, 1, milliseconds(1200))) << step;
+        exchange.stepDone();
+    }
+    const long long ms = msUntilEnd(exchange, 0);
+    EXPECT_EQ(exchange.state(), Deadline::State::Stalled);
+    EXPECT_GE(ms, 1950);
+    EXPECT_GE(msSince(start), 4350);
 }
 
 TEST(Deadline, AStopEndsItAtOnceAndIsAskedForEveryFewMilliseconds)

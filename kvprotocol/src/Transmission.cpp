@@ -93,8 +93,9 @@ void checkDeadline(const common::ICommDev &device, const common::Deadline &deadl
 }
 
 /// Frames the query and sends it; stops when the device takes nothing (or, with a deadline,
-/// when the deadline says so).
-void sendQuery(common::ICommDev &device, const Message &query, const common::Deadline *deadline)
+/// when the deadline says so). A request sent whole is a step of the exchange: the answer gets
+/// a window of its own, however long the sending took.
+void sendQuery(common::ICommDev &device, const Message &query, common::Deadline *deadline)
 {
     const std::string text = query.toString();
     const Frame request(text, std::vector<unsigned char>(Frame::macSize, 0), false);
@@ -124,6 +125,8 @@ void sendQuery(common::ICommDev &device, const Message &query, const common::Dea
             break;
         sent += static_cast<std::size_t>(count);
     }
+    if (deadline != nullptr && sent == out.size())
+        deadline->stepDone();
     if (traceEnabled())
         traceMessage(device, " >> ", query);
 }

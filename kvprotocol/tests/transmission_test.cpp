@@ -296,6 +296,32 @@ TEST_F(Transmission, DeadlinesBoundStallsAndStopsNotTransfers)
     }
 }
 
+// A request sent whole is a step of the exchange: the answer gets a window of its own, however
+// long the peer took to take the request.
+TEST_F(Transmission, TheAnswerGetsAWindowOfItsOwnOnceTheRequestIsSent)
+{
+    using std::chrono::milliseconds;
+    static constexpr int windowMs = 3000;
+    static constexpr int stepMs = 1800;
+    // Takes the request only stepMs after it is offered, and answers stepMs after that.
+    class SlowToTake : public DrippingDevice {
+    public:
+        using DrippingDevice::DrippingDevice;
+        int sendData(const void *data, int length) override
+        {
+            if (sent.empty())
+                std::this_thread::sleep_for(milliseconds(stepMs));
+            return FakeDevice::sendData(data, length);
+        }
+    };
+    const Bytes reply = frameOf("get_resp(a=1;);");
+    SlowToTake device(reply, stepMs, reply.size());
+    common::Deadline deadline = common::Deadline::forExchange(milliseconds(windowMs));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kvprotocol::transmit(device, Message("get(a;);"), deadline).toString(), "get_resp(a=1;);");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(2 * stepMs));
+}
+
 TEST_F(Transmission, CommandsGoOutAsOneMessageAndComeBackParsed)
 {
     device.pieces = {frameOf("credentials_resp(salt=s\\;1;);get_resp(a=1;);")};

@@ -101,8 +101,26 @@ private slots:
         // A reply port that is no port number makes every discovery fail before it sends.
         startConnection(QString::fromStdString(server->port()), "no-port");
         QTRY_VERIFY(values.contains(QVariant(3)));
-        QVERIFY(!log.matching(common::LogLevel::Warning, "Connection::doDiscovery() failed").isEmpty());
+        const auto discoveryFailures = [&] {
+            return log.matching(common::LogLevel::Warning, "discovery failed in Connection");
+        };
+        QCOMPARE(discoveryFailures().size(), qsizetype(1));
+        QVERIFY2(discoveryFailures().first().contains("discovery failed in Connection, keeping kv-server " + address +
+                                                      ":" + QString::fromStdString(server->port()) + ": "),
+                 qPrintable(discoveryFailures().first()));
         QVERIFY(log.matching(common::LogLevel::Warning, "caught error in Connection").isEmpty());
+
+        // The server goes: once the exchanges have failed for the limit, every cycle discovers
+        // again and fails alike, which is logged only once, in plain words.
+        int failedCycles = 0;
+        connect(connection.get(), &Connection::communicationStatus, this,
+                [&](Connection::Operation, bool success) { failedCycles += !success; });
+        const QStringList first = discoveryFailures();
+        server.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(failedCycles >= 40, 30000);
+        const QStringList lines = discoveryFailures();
+        QCOMPARE(lines, first);
+        QVERIFY2(!lines.first().contains("::") && !lines.first().contains(".cpp"), qPrintable(lines.first()));
     }
 
     void destructionEndsARunningDiscoveryAtOnce()

@@ -10,7 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -729,14 +731,26 @@ private slots:
 
     void badDescriptionLeavesOnlyThatVariableUndescribed()
     {
+        const kvgui::testing::LogRecorder log;
         startServer(intVariables({"a", "b"}));
         control({{"fault", "bad_describe"}, {"variable", "a"}});
-        startConnection({}, {"a", "b"});
+        makeConnection();
+        connection->setFailureLogPeriod(std::chrono::hours(1));
+        connection->addedVariable("a");
+        connection->addedVariable("b");
+        connection->start();
         QTRY_VERIFY(requestsWith("describe").size() >= 3);
         QCOMPARE(values.keys(), QStringList{"b"});
         QVERIFY(!statuses.contains("desc failed"));
         for (const Request &request : requestsWith("describe"))
             QVERIFY(request.expressions("describe").contains("a"));
+        // Refused at every cycle, it is logged once, in plain words.
+        const QStringList refused = log.matching(common::LogLevel::Warning, "refused description");
+        QVERIFY2(refused.size() == 1, qPrintable(refused.join('\n')));
+        QVERIFY2(refused.first().contains("refused description from kv-server 127.0.0.1:" +
+                                          QString::fromStdString(server->port()) + ": "),
+                 qPrintable(refused.first()));
+        QVERIFY2(!refused.first().contains("::") && !refused.first().contains(".cpp"), qPrintable(refused.first()));
 
         control({});
         QTRY_COMPARE(values.size(), 2);
@@ -944,6 +958,49 @@ private slots:
         QCOMPARE(events.mid(1, names.size()), names);
         QCOMPARE(events.value(names.size() + 1), QString("get"));
         QCOMPARE(sliced.mid(0, names.size()), received.mid(0, names.size()));
+    }
+
+    // The GUI thread may take each slice as soon as it is posted, while the worker still
+    // converts the next: a cycle is still delivering until its last slice reached the
+    // receivers, so that no frame shows it half delivered.
+    void aCycleIsDeliveringUntilItsLastSliceHasArrived()
+    {
+        QStringList names; // a dozen slices of long texts, which take a while to convert
+        QJsonArray table;
+        for (int i = 0; i < 3000; ++i) {
+            names << QString("s%1").arg(i, 4, 10, QChar('0'));
+            table.append(variable(names.last(), "T_STRING", QString(2000, QChar('a' + i % 26))));
+        }
+        startServer(table);
+        connection = std::make_unique<Connection>("127.0.0.1", QString::fromStdString(server->port()), 10000, 20,
+                                                  QString(), QString(), QString(), QString(), QString(), 0,
+                                                  QString(), QString());
+        qsizetype inCycle = 0;
+        QList<qsizetype> cycles; ///< the values of each cycle, told at its end
+        qsizetype outside = 0;   ///< values that came while it was not delivering
+        connect(connection.get(), &Connection::valuesReceived, this,
+                [&](const kvgui::Storage::ReceivedValues &values) {
+                    (connection->isDelivering() ? inCycle : outside) += values.size();
+                });
+        connect(connection.get(), &Connection::deliveringChanged, this, [&](bool delivering) {
+            if (!delivering)
+                cycles << std::exchange(inCycle, 0);
+        });
+        for (const QString &name : names)
+            connection->addedVariable(name);
+        connection->start();
+        // The event loop itself, which takes each slice as soon as it is posted (QTest's waits
+        // sleep between their turns).
+        QEventLoop loop;
+        QTimer check;
+        connect(&check, &QTimer::timeout, &loop, [&] {
+            if (cycles.size() >= 10)
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        QCOMPARE(outside, 0);
+        QCOMPARE(cycles, QList<qsizetype>(cycles.size(), names.size()));
     }
 
     void destructorReturnsAtOnceWhileTheWorkerWaits()

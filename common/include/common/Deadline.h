@@ -4,7 +4,8 @@
 //
 // A plain deadline ends its limit after it was made. The deadline of an exchange bounds its
 // stalls, not its transfer: it ends once a window of the time-out has passed in which fewer
-// than minimumProgress bytes moved, so a reply that keeps flowing is read however long it is,
+// than minimumProgress bytes moved and no step was done (the connection made, the request sent
+// whole: stepDone), so a reply that keeps flowing is read however long it is,
 // while a peer that stops, or drips a byte now and then, ends it about one time-out after it
 // stopped making progress. A generous cap bounds the whole exchange as well.
 //
@@ -43,6 +44,11 @@ public:
     /// Bytes moved (sent or received): once the window's minimum has moved, the next window
     /// begins. Nothing for a plain deadline.
     void progressed(std::size_t bytes);
+    /// A step of the exchange is done (the address found, the connection made, the request
+    /// sent whole): the next window begins, so that each step and the answer after it get a
+    /// whole window of their own. A peer that drips makes no step. Nothing for a plain
+    /// deadline.
+    void stepDone();
 
     enum class State {
         Running,

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace common::network::detail {
 
@@ -25,18 +29,76 @@ WaitResult waitOnce(int socket, WaitFor what, timeval wait)
     return outcome;
 }
 
+addrinfo hintsFor(int family, int socketType, int protocol, int flags = 0)
+{
+    addrinfo hints = {};
+    hints.ai_flags = flags;
+    hints.ai_family = family;
+    hints.ai_socktype = socketType;
+    hints.ai_protocol = protocol;
+    return hints;
+}
+
+Lookup callGetaddrinfo(const std::string &host, const std::string &port, const addrinfo &hints)
+{
+    Lookup outcome;
+    addrinfo *found = nullptr;
+    outcome.result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    outcome.error = errno;
+    outcome.list.reset(outcome.result == 0 ? found : nullptr);
+    outcome.answered = true;
+    return outcome;
+}
+
+/// A lookup under way in a thread of its own, shared with whoever still waits for it.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable answered;
+    Lookup outcome;
+};
+
 } // namespace
 
 AddrinfoList resolve(const std::string &host, const std::string &port, int family, int socketType,
                      int protocol, int &result)
 {
-    addrinfo hints = {};
-    hints.ai_family = family;
-    hints.ai_socktype = socketType;
-    hints.ai_protocol = protocol;
-    addrinfo *found = nullptr;
-    result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    return AddrinfoList(result == 0 ? found : nullptr);
+    Lookup outcome = callGetaddrinfo(host, port, hintsFor(family, socketType, protocol));
+    result = outcome.result;
+    return std::move(outcome.list);
+}
+
+Lookup lookUp(const std::string &host, const std::string &port, int socketType, int protocol,
+              int timeoutMs, const Deadline *deadline)
+{
+    Lookup numeric = callGetaddrinfo(host, port, hintsFor(AF_UNSPEC, socketType, protocol, AI_NUMERICHOST));
+    if (numeric.result != EAI_NONAME)
+        return numeric;
+
+    // A name server that does not answer would hold the caller for as long as the system's
+    // resolver tries; the wait here ends at the time-out or a stop, and the lookup ends alone.
+    const auto pending = std::make_shared<PendingLookup>();
+    std::thread([pending, host, port, hints = hintsFor(AF_UNSPEC, socketType, protocol)] {
+        Lookup outcome = callGetaddrinfo(host, port, hints);
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->outcome = std::move(outcome);
+        pending->answered.notify_all();
+    }).detach();
+
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    for (;;) {
+        if (pending->outcome.answered)
+            return std::move(pending->outcome);
+        Lookup unanswered;
+        unanswered.stopped = deadline != nullptr && deadline->stopRequested();
+        const auto left = std::max<long long>(ceil<milliseconds>(end - steady_clock::now()).count(), 0);
+        const int capped = static_cast<int>(std::min<long long>(left, INT_MAX));
+        const int wait = unanswered.stopped ? 0 : deadline != nullptr ? deadline->nextWaitMs(capped) : capped;
+        if (wait == 0)
+            return unanswered;
+        pending->answered.wait_for(lock, milliseconds(wait));
+    }
 }
 
 std::string resolveFailure(const std::string &host, const std::string &port, int result)

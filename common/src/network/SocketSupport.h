@@ -25,6 +25,24 @@ using AddrinfoList = std::unique_ptr<addrinfo, AddrinfoRelease>;
 AddrinfoList resolve(const std::string &host, const std::string &port, int family, int socketType,
                      int protocol, int &result);
 
+/// What lookUp found: getaddrinfo's result (and errno after it) once it answered.
+struct Lookup {
+    AddrinfoList list; ///< empty unless result is 0
+    int result = 0;
+    int error = 0;
+    bool answered = false;
+    /// The wait ended because the exchange's owner asked it to stop.
+    bool stopped = false;
+};
+
+/// The addresses of host and port for a socket of the type and protocol, of any family. A
+/// numeric host is taken as it is, without a lookup. A host name is looked up in a thread of its
+/// own, waited for up to timeoutMs and, with a deadline, no longer than it allows: a requested
+/// stop ends the wait within Deadline::stopCheckInterval, and a name server that does not
+/// answer holds nobody up beyond the time-out (the lookup ends by itself and its result goes).
+Lookup lookUp(const std::string &host, const std::string &port, int socketType, int protocol,
+              int timeoutMs, const Deadline *deadline);
+
 /// The end of the message of a failed resolve, naming what was asked and why it failed:
 /// " for host H port P: " and gai_strerror of result.
 std::string resolveFailure(const std::string &host, const std::string &port, int result);

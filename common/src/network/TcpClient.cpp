@@ -30,16 +30,23 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
                      Deadline *deadline)
     : defaultTimeout(defaultTimeoutMs), deadline(deadline), host(host), port(port)
 {
-    int resolved = 0;
-    detail::AddrinfoList list =
-        detail::resolve(host, port, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, resolved);
+    detail::Lookup lookup = detail::lookUp(host, port, SOCK_STREAM, IPPROTO_TCP, defaultTimeout, deadline);
+    if (lookup.stopped)
+        COMMON_THROW_BECAUSE(ConnectionException, "stopped", getDescription() << " address lookup stopped");
+    if (!lookup.answered)
+        COMMON_THROW_BECAUSE(ConnectionException, "no address within " + std::to_string(defaultTimeout) + " ms",
+                             getDescription() << " address lookup not answered in time");
+    const int resolved = lookup.result;
     if (resolved != 0) {
-        const int error = errno;
         COMMON_THROW_BECAUSE(ConnectionException, std::string("cannot resolve the address: ") + ::gai_strerror(resolved),
-                             "error getaddrinfo: " << resolved << ", err:" << error
+                             "error getaddrinfo: " << resolved << ", err:" << lookup.error
                                                    << detail::resolveFailure(host, port, resolved));
     }
+    // The connection attempt gets a window of its own, however long the lookup took.
+    if (deadline != nullptr)
+        deadline->stepDone();
 
+    detail::AddrinfoList list = std::move(lookup.list);
     const addrinfo *chosen = list.get();
     while (chosen != nullptr && chosen->ai_family != AF_INET && chosen->ai_family != AF_INET6)
         chosen = chosen->ai_next;
@@ -60,11 +67,19 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
     }
     sendChunkLimit = sendChunkSize;
 
+    // The connection made is a step of the exchange: the request and its answer get a window
+    // of their own, however long the attempt took.
+    const auto established = [deadline] {
+        if (deadline != nullptr)
+            deadline->stepDone();
+    };
     const int connected = ::connect(socket, chosen->ai_addr, chosen->ai_addrlen);
     const int connectError = errno;
     list.reset();
-    if (connected == 0)
+    if (connected == 0) {
+        established();
         return;
+    }
     if (connectError != EINPROGRESS) {
         closeSocket(socket);
         COMMON_THROW_BECAUSE(ConnectionException, detail::systemReason(connectError),
@@ -83,8 +98,10 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
         socklen_t size = sizeof(error);
         if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
             error = errno;
-        if (error == 0)
+        if (error == 0) {
+            established();
             return;
+        }
     }
     closeSocket(socket);
     const std::string reason = wait.ready        ? detail::systemReason(error)

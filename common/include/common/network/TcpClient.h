@@ -11,13 +11,15 @@ namespace common::network {
 class TcpClient : public ISocketClient {
 public:
     /// Resolves host and port (a number or a service name) and connects within
-    /// defaultTimeoutMs. Throws ConnectionException; then no socket is left open.
+    /// defaultTimeoutMs. A numeric address needs no lookup; a host name's lookup is waited for
+    /// within defaultTimeoutMs as well. Throws ConnectionException; then no socket is left open.
     ///
     /// A deadline (it must outlive the client) bounds every wait of the client as well, the
-    /// connection attempt's included, and its stop request ends any of them within a few
-    /// milliseconds: a receive then returns 0, a connection attempt or a send throws. The bytes
-    /// sent count as the exchange's progress (Deadline::progressed); those received are
-    /// counted by whoever reads them (kvprotocol::transmit).
+    /// lookup's and the connection attempt's included, and its stop request ends any of them
+    /// within a few milliseconds: a receive then returns 0, a lookup, a connection attempt or a
+    /// send throws. The address found and the connection made are steps of the exchange
+    /// (Deadline::stepDone), and the bytes sent count as its progress (Deadline::progressed);
+    /// those received are counted by whoever reads them (kvprotocol::transmit).
     TcpClient(const std::string &host, const std::string &port, int defaultTimeoutMs,
               Deadline *deadline = nullptr);
     /// Shuts the socket down in both directions and closes it.
