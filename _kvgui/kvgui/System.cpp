@@ -206,6 +206,10 @@ bool System::handleUserProject(bool load)
 
     const QString language = m_config->currentLanguage();
     installApplicationTranslator(language);
+    // What stays on screen across pages (the root page) speaks the new language too.
+    if (m_mainView && language != m_shownLanguage)
+        m_mainView->engine()->retranslate();
+    m_shownLanguage = language;
     if (!load)
         return true;
 

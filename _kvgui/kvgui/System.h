@@ -92,6 +92,7 @@ private:
     QSharedPointer<QQmlComponent> m_globalComponent;
     QSharedPointer<QQuickItem> m_globalItem;
     gui::PageLoadWatch m_pageLoadWatch;
+    QString m_shownLanguage; ///< the language the main view's texts were last translated to
 };
 
 } // namespace kvgui

@@ -303,53 +303,53 @@
         <translation>Projekt nie wczytał się. %1. Aktualizacja pobierze go ponownie.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="122"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="91"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="124"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="91"/>
         <source>In Progress</source>
         <translation>W Trakcie</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="91"/>
         <source>Canceled</source>
         <translation>Anulowano</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="89"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="91"/>
         <source>Error</source>
         <translation>Błąd</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="92"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="94"/>
         <source>The server&apos;s project descriptor could not be fetched. %1</source>
         <translation>Nie udało się pobrać opisu projektu z serwera. %1</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="95"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="97"/>
         <source>The stored version was installed again.</source>
         <translation>Ponownie zainstalowano zapisaną wersję.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="96"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="98"/>
         <source>The stored version could not be installed again.</source>
         <translation>Nie udało się ponownie zainstalować zapisanej wersji.</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="110"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="112"/>
         <source>Update</source>
         <translation>Aktualizuj</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="116"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="118"/>
         <source>Stop</source>
         <translation>Stop</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="130"/>
+        <location filename="KvGUI/CurrentProfileProjectUpdateWizardPage.qml" line="132"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
@@ -468,46 +468,46 @@
     </message>
     <message>
         <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="71"/>
-        <source>The project of profile &quot;%1&quot; did not load. %2.</source>
-        <translation>Projekt profilu &quot;%1&quot; nie wczytał się. %2.</translation>
+        <source>The project of profile &quot;%1&quot; did not load: %2.</source>
+        <translation>Projekt profilu &quot;%1&quot; nie wczytał się: %2.</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="83"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="86"/>
         <source>Profile Selection:</source>
         <translation>Wybór Profilu:</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="107"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="110"/>
         <source>Import</source>
         <translation>Import</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="112"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="115"/>
         <source>Export</source>
         <translation>Eksport</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="118"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="121"/>
         <source>Edit</source>
         <translation>Edycja</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="125"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="128"/>
         <source>Remove</source>
         <translation>Usuń</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="131"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="134"/>
         <source>New</source>
         <translation>Nowy</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="136"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="139"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="147"/>
+        <location filename="KvGUI/ProfilesManagementWizardPage.qml" line="150"/>
         <source>Are you sure you want to delete selected profile?</source>
         <translation>Czy na pewno wybrany profil ma zostać usunięty?</translation>
     </message>
@@ -623,97 +623,102 @@
         <translation>Nie można odczytać deskryptora projektu: %1</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="134"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="131"/>
+        <source>the page %1 does not exist</source>
+        <translation>strona %1 nie istnieje</translation>
+    </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="135"/>
         <source>The page %1 does not exist</source>
         <translation>Strona %1 nie istnieje</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="135"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="132"/>
         <source>%1, line %2: %3</source>
         <translation>%1, wiersz %2: %3</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="136"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="133"/>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="137"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="136"/>
         <source>The page %1 does not load: %2</source>
         <translation>Strona %1 nie wczytuje się: %2</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="380"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="378"/>
         <source>The server answered with HTTP status %1.</source>
         <translation>Serwer odpowiedział kodem HTTP %1.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="382"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="380"/>
         <source>The server&apos;s host name was not found.</source>
         <translation>Nie znaleziono nazwy hosta serwera.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="384"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="382"/>
         <source>The URL does not start with http:// or https://.</source>
         <translation>Adres URL nie zaczyna się od http:// ani https://.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="386"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="384"/>
         <source>The server could not be reached.</source>
         <translation>Nie można połączyć się z serwerem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="388"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="386"/>
         <source>The server&apos;s certificate was not accepted.</source>
         <translation>Certyfikat serwera nie został przyjęty.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="390"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="388"/>
         <source>The transfer broke off before its end.</source>
         <translation>Transfer urwał się przed końcem.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="392"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="390"/>
         <source>The download is larger than allowed.</source>
         <translation>Pobierany plik jest większy niż dozwolono.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="394"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="392"/>
         <source>The server stopped sending: timed out.</source>
         <translation>Serwer przestał wysyłać: przekroczono czas.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="396"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="394"/>
         <source>The download was canceled.</source>
         <translation>Pobieranie zostało anulowane.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="398"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="396"/>
         <source>The download is not a ZIP package.</source>
         <translation>Pobrany plik nie jest paczką ZIP.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="400"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="398"/>
         <source>No space left on the device.</source>
         <translation>Brak miejsca na urządzeniu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="402"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="400"/>
         <source>The file could not be written.</source>
         <translation>Nie można zapisać pliku.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="404"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="402"/>
         <source>The project descriptor could not be read.</source>
         <translation>Nie można odczytać opisu projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="406"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="404"/>
         <source>The project descriptor names no package for this project.</source>
         <translation>Opis projektu nie wskazuje paczki dla tego projektu.</translation>
     </message>
     <message>
-        <location filename="KvGUI/SettingsWizardPageBase.qml" line="408"/>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="406"/>
         <source>A translation file in the package is damaged.</source>
         <translation>Plik tłumaczenia w paczce jest uszkodzony.</translation>
     </message>

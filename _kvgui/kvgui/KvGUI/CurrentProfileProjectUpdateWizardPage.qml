@@ -56,6 +56,8 @@ SettingsWizardPageBase {
         title: qsTr("Project Update")
         errorText: page.projectFailed ? qsTr("The project did not load. %1. Update downloads it again.").arg(problemWords.text)
                                       : ""
+        errorPointSize: 18
+        errorMaximumLineCount: 4
 
         Column {
             anchors.fill: parent

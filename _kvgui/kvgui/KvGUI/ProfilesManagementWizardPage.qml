@@ -68,9 +68,12 @@ SettingsWizardPageBase {
     SettingsWizardPageBase.WizardFrame {
         id: frame
         errorText: page.failure !== "" ? page.failure
-                   : problemWords.text !== "" ? qsTr("The project of profile \"%1\" did not load. %2.")
-                                                .arg(page.shortName(page.problemProfile.name)).arg(problemWords.text)
+                   : problemWords.failed ? qsTr("The project of profile \"%1\" did not load: %2.")
+                                           .arg(page.shortName(page.problemProfile.name)).arg(problemWords.cause)
                    : ""
+        // Rows of the list stay in view on a small screen.
+        errorPointSize: 18
+        errorMaximumLineCount: 3
 
         SettingsWizardPageBase.WizardList {
             id: profileList

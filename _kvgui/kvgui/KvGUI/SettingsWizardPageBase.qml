@@ -125,17 +125,15 @@ Rectangle {
     // the file and line where the engine found the fault; "" when nothing failed.
     component PageProblemWords: QtObject {
         property var problem: null
-        readonly property string text: describe(problem)
-
-        function describe(problem) {
-            if (!problem || !problem.failed)
-                return ""
-            if (problem.missing)
-                return qsTr("The page %1 does not exist").arg(problem.page)
-            const cause = problem.line > 0 ? qsTr("%1, line %2: %3").arg(problem.file).arg(problem.line).arg(problem.message)
-                                           : qsTr("%1: %2").arg(problem.file).arg(problem.message)
-            return qsTr("The page %1 does not load: %2").arg(problem.page).arg(cause)
-        }
+        readonly property bool failed: problem !== null && problem !== undefined && problem.failed
+        // Where and what: "main.qml, line 4: NoSuchType is not a type".
+        readonly property string cause: !failed ? ""
+            : problem.missing ? qsTr("the page %1 does not exist").arg(problem.page)
+            : problem.line > 0 ? qsTr("%1, line %2: %3").arg(problem.file).arg(problem.line).arg(problem.message)
+            : qsTr("%1: %2").arg(problem.file).arg(problem.message)
+        readonly property string text: !failed ? ""
+            : problem.missing ? qsTr("The page %1 does not exist").arg(problem.page)
+            : qsTr("The page %1 does not load: %2").arg(problem.page).arg(cause)
     }
 
     // Shown as it stands: a text from the network (a server's or a project's name) that looks
@@ -470,6 +468,9 @@ Rectangle {
         id: frame
         property alias title: titleText.text
         property alias errorText: errorLine.text
+        // A page whose list must keep its room makes the line smaller and cuts it short.
+        property alias errorPointSize: errorLine.font.pointSize
+        property alias errorMaximumLineCount: errorLine.maximumLineCount
         property alias buttonColumns: buttonGrid.columns
         property alias buttons: buttonGrid.data
         // Where the buttons are, for a box that must leave them free.
@@ -501,6 +502,7 @@ Rectangle {
                 objectName: "errorText"
                 padding: 5
                 color: "#ff5050"
+                elide: Text.ElideRight
             }
         }
         WizardButtonGrid {

@@ -801,21 +801,25 @@ private slots:
     {
         QTest::addColumn<QString>("mainFile");
         QTest::addColumn<QString>("globalFile");
-        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("cause");   // the start of what the profiles page tells
+        QTest::addColumn<QString>("problem"); // the start of what the project update page tells
         QTest::newRow("main.qml does not load")
-            << "broken/main.qml" << "project/global.qml"
-            << "The page main.qml does not load: main.qml, line 4: NoSuchType is not a type";
+            << "broken/main.qml" << "project/global.qml" << "main.qml, line 4: NoSuchType is not a type."
+            << "The page main.qml does not load: main.qml, line 4: NoSuchType is not a type.";
         QTest::newRow("global.qml does not load")
-            << "project/main.qml" << "broken/global.qml" << "The page global.qml does not load: global.qml, line 5: ";
+            << "project/main.qml" << "broken/global.qml" << "global.qml, line 5: "
+            << "The page global.qml does not load: global.qml, line 5: ";
         QTest::newRow("global.qml makes no item")
-            << "project/main.qml" << "broken/global-not-an-item.qml"
-            << "The page global.qml does not load: global.qml: its root object is not an Item";
-        QTest::newRow("no project downloaded") << "" << "" << "The page main.qml does not exist";
+            << "project/main.qml" << "broken/global-not-an-item.qml" << "global.qml: its root object is not an Item."
+            << "The page global.qml does not load: global.qml: its root object is not an Item.";
+        QTest::newRow("no project downloaded")
+            << "" << "" << "the page main.qml does not exist." << "The page main.qml does not exist.";
     }
     void aProjectThatDidNotLoadIsToldWhereItLeads()
     {
         QFETCH(QString, mainFile);
         QFETCH(QString, globalFile);
+        QFETCH(QString, cause);
         QFETCH(QString, problem);
         kvtest::KvServerSim server(plantTable());
         writeConfig("fixture", "en");
@@ -825,7 +829,7 @@ private slots:
         const Run run = runApplication("failedProject");
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
-        const QString told = "The project of profile \"fixture\" did not load. " + problem;
+        const QString told = "The project of profile \"fixture\" did not load: " + cause;
         QVERIFY2(run.facts["profiles.told"].startsWith(told), qPrintable(run.facts["profiles.told"]));
         QVERIFY2(run.facts["update.told"].startsWith("The project did not load. " + problem),
                  qPrintable(run.facts["update.told"]));

@@ -183,6 +183,17 @@ class BrokenProjectPageTest : public testing::WizardHarness {
         QVERIFY(isEnabled("statisticsButton"));
     }
 
+    // The row of the profiles list that shows name, where it lies now.
+    QQuickItem *rowItem(const QString &name)
+    {
+        QQuickItem *list = find("profileList");
+        const int row = rowShowing("profileList", name);
+        QQuickItem *item = nullptr;
+        if (list && row >= 0)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        return item;
+    }
+
     // An item of the root page itself (outside the page it shows).
     QQuickItem *rootItem(const char *name) const
     {
@@ -274,12 +285,11 @@ private slots:
         QFETCH(bool, polish);
         useSize(size);
         useLanguageOfRow(polish);
-        const QString problem = translated("SettingsWizardPageBase", "The page %1 does not load: %2")
-                                    .arg("main.qml",
-                                         translated("SettingsWizardPageBase", "%1, line %2: %3")
-                                             .arg("main.qml")
-                                             .arg(mainLine)
-                                             .arg(notAProperty()));
+        const QString cause =
+            translated("SettingsWizardPageBase", "%1, line %2: %3").arg("main.qml").arg(mainLine).arg(notAProperty());
+        const QString problem = translated("SettingsWizardPageBase", "The page %1 does not load: %2").arg("main.qml", cause);
+        const QString toldOnProfiles =
+            translated("ProfilesManagementWizardPage", "The project of profile \"%1\" did not load: %2.").arg(brokenMain, cause);
 
         for (int round = 1; round <= 2; ++round) {
             QVERIFY(tap("profilesButton"));
@@ -291,8 +301,7 @@ private slots:
                 QVERIFY(isEnabled("okButton"));
                 QVERIFY(tap("okButton"));
                 QTRY_COMPARE(shownPage(), profilesPage);
-                QCOMPARE(text("errorText"), translated("ProfilesManagementWizardPage", "The project of profile \"%1\" did not load. %2.")
-                                                .arg(brokenMain, problem));
+                QCOMPARE(text("errorText"), toldOnProfiles);
                 QVERIFY(wholeOnScreen("errorText"));
                 QVERIFY(wholeOnScreen("okButton"));
                 QVERIFY(screenshot("broken-project", shotName("main-profiles")));
@@ -316,8 +325,9 @@ private slots:
             // manual pages and back.
             QVERIFY(tap("cancelButton"));
             QCOMPARE(shownPage(), profilesPage);
-            QCOMPARE(text("errorText"), translated("ProfilesManagementWizardPage", "The project of profile \"%1\" did not load. %2.")
-                                            .arg(brokenMain, problem));
+            QCOMPARE(text("errorText"), toldOnProfiles);
+            // Rows of the list stay in view under the line.
+            QVERIFY(wholeOnScreen(rowItem(brokenMain)));
             QVERIFY(tapRow("profileList", rowShowing("profileList", brokenMain)));
             QVERIFY(tap("editButton"));
             QCOMPARE(shownPage(), app().settingsNavigator()->currentProfileAutoConfigPage());
