@@ -177,27 +177,34 @@ private slots:
         QVERIFY(screenshot("manual-config", QStringLiteral("newProfile_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
     }
 
-    // A name longer than a folder's name can be is refused for what it is: the page stays,
-    // says so, and nothing is written.
-    void aNameTooLongIsRefused_data()
+    // A name longer than a folder's name can be, or of blanks only, is refused for what it
+    // is: the page stays, says so (a second OK the same), and nothing is written; a name that
+    // can be goes through.
+    void aNameThatCannotBeSavedIsRefused_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("polish");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("typed"); // or given as an input method commits it
+        QTest::addColumn<QString>("accepted");
         for (const QSize size : {QSize(640, 480), QSize(800, 600)}) {
             const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-            QTest::addRow("%s, 300 letters typed", qPrintable(tag)) << size << false << QString(300, 'n') << true;
+            const QString longName(300, 'n');
+            const QString polishName = QString::fromUtf8("źdźbło ").repeated(29).left(200);
+            QTest::addRow("%s, 300 letters typed", qPrintable(tag)) << size << false << longName << true << longName.left(100);
             QTest::addRow("%s, 200 Polish letters, pl", qPrintable(tag))
-                << size << true << QString::fromUtf8("źdźbło ").repeated(29).left(200) << false;
+                << size << true << polishName << false << polishName.left(100);
+            QTest::addRow("%s, three blanks", qPrintable(tag)) << size << false << "   " << true << "Plant 2";
+            QTest::addRow("%s, one blank, pl", qPrintable(tag)) << size << true << " " << true << "Plant 2";
         }
     }
-    void aNameTooLongIsRefused()
+    void aNameThatCannotBeSavedIsRefused()
     {
         QFETCH(QSize, size);
         QFETCH(bool, polish);
         QFETCH(QString, name);
         QFETCH(bool, typed);
+        QFETCH(QString, accepted);
         resizeWindow(size);
         saveProfile("Plant", plantProfile());
         manager()->selectProfileByName("Plant");
@@ -210,24 +217,33 @@ private slots:
         else
             QVERIFY(find("name")->setProperty("text", name));
         QCOMPARE(text("name"), name);
-        QVERIFY(tap("okButton"));
-
-        QCOMPARE(shownPage(), manualConfigPage);
-        QCOMPARE(text("errorText"), polish ? QStringLiteral("Nazwa profilu jest za długa: skróć ją.")
-                                           : QStringLiteral("The profile name is too long: shorten it."));
-        QVERIFY(lineShown());
-        QVERIFY(screenshot("manual-config", QStringLiteral("nameTooLong_%1").arg(QTest::currentDataTag())
+        const bool blank = name.trimmed().isEmpty();
+        const QString reason = blank ? (polish ? QStringLiteral("Nazwa profilu jest pusta: wpisz nazwę.")
+                                               : QStringLiteral("The profile name is blank: type a name."))
+                                     : (polish ? QStringLiteral("Nazwa profilu jest za długa: skróć ją.")
+                                               : QStringLiteral("The profile name is too long: shorten it."));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(tap("okButton"));
+            QCOMPARE(shownPage(), manualConfigPage);
+            QCOMPARE(text("errorText"), reason);
+            QVERIFY(lineShown());
+        }
+        QVERIFY(screenshot("manual-config", QStringLiteral("%1_%2")
+                                                .arg(blank ? "blankName" : "nameTooLong",
+                                                     QString::fromLatin1(QTest::currentDataTag()))
                                                 .replace(", ", "_").replace(' ', '-')));
         QCOMPARE(profileFolders(), QStringList{"Plant"});
         QCOMPARE(testing::readFile(kvgui::getConfigFilePath()), configBefore);
         QCOMPARE(selected()->name(), QStringLiteral("Plant"));
+        // Nor does the profile save under it by other ways.
+        QVERIFY(!selected()->save(name));
+        QCOMPARE(profileFolders(), QStringList{"Plant"});
 
-        // Cut short, it goes through.
-        QVERIFY(find("name")->setProperty("text", name.left(100)));
+        QVERIFY(find("name")->setProperty("text", accepted));
         QVERIFY(tap("okButton"));
         QCOMPARE(shownPage(), projectUpdatePage);
-        QCOMPARE(app().config()->currentProfileName(), name.left(100));
-        QVERIFY(QFileInfo::exists(testing::profileFolder(name.left(100)) + "/profcfg.qml"));
+        QCOMPARE(app().config()->currentProfileName(), accepted);
+        QVERIFY(QFileInfo::exists(testing::profileFolder(accepted) + "/profcfg.qml"));
     }
 
     // What was typed stays on the page across visits to the authorization page, whether it
@@ -297,51 +313,6 @@ private slots:
         const QByteArray north = testing::readFile(testing::profileFolder("Plant North") + "/profcfg.qml");
         for (const char *value : {"127.0.0.8", "4555", "2500", "north.xml", "bob"})
             QVERIFY2(north.contains(value), value);
-    }
-
-    // A name of blanks only is refused as other names are: the page stays, says why, and
-    // nothing is written.
-    void aBlankNameIsRefused_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("polish");
-        QTest::addColumn<QString>("name");
-        for (const QSize size : {QSize(640, 480), QSize(800, 600)}) {
-            for (const bool polish : {false, true}) {
-                const QString tag = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(polish ? "pl" : "en");
-                QTest::addRow("%s, three blanks", qPrintable(tag)) << size << polish << QStringLiteral("   ");
-                QTest::addRow("%s, one blank", qPrintable(tag)) << size << polish << QStringLiteral(" ");
-            }
-        }
-    }
-    void aBlankNameIsRefused()
-    {
-        QFETCH(QSize, size);
-        QFETCH(bool, polish);
-        QFETCH(QString, name);
-        resizeWindow(size);
-        saveProfile("Plant", plantProfile());
-        manager()->selectProfileByName("Plant");
-        app().config()->setCurrentProfileName("Plant");
-        QVERIFY(app().config()->saveSettings());
-        const QByteArray configBefore = testing::readFile(kvgui::getConfigFilePath());
-        openPage(polish);
-        QVERIFY(typeInto("name", name));
-        QCOMPARE(text("name"), name);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            QVERIFY(tap("okButton"));
-            QCOMPARE(shownPage(), manualConfigPage);
-            QCOMPARE(text("errorText"), polish ? QStringLiteral("Nazwa profilu jest pusta: wpisz nazwę.")
-                                               : QStringLiteral("The profile name is blank: type a name."));
-            QVERIFY(lineShown());
-        }
-        QVERIFY(screenshot("manual-config", QStringLiteral("blankName_%1").arg(QTest::currentDataTag())
-                                                .replace(", ", "_").replace(' ', '-')));
-        QCOMPARE(profileFolders(), QStringList{"Plant"});
-        QCOMPARE(testing::readFile(kvgui::getConfigFilePath()), configBefore);
-        // Nor does the profile save under it by other ways.
-        QVERIFY(!selected()->save(name));
-        QCOMPARE(profileFolders(), QStringList{"Plant"});
     }
 
     // Return or Enter in a field does what OK does, once OK is offered; before, nothing.
