@@ -22,6 +22,12 @@ public:
     /// whole, in one frame.
     gui::FrameHold *frameHold() { return &m_frameHold; }
 
+    /// Shows the window maximized. It is first placed in the room its screen leaves for
+    /// windows, at the configured size where that fits and as large as the room where not: a
+    /// platform that cannot maximize (X without a window manager, say) leaves it there, wholly
+    /// on the screen.
+    void showMaximizedWithin(const QSize &configured);
+
 protected:
     bool event(QEvent *e) override;
 

@@ -5,6 +5,7 @@
 #include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Download/UserProjectDownloader.h"
 #include "kvgui/Gui/FakeInputPanel.h"
+#include "kvgui/Gui/PageLoadWatch.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
 #include "kvgui/Lang/LangInfo.h"
@@ -86,6 +87,10 @@ ProfileConfig *ProfileConfig::qmlAttachedProperties(QObject *)
 
 namespace gui {
 UndoManager *UndoManager::qmlAttachedProperties(QObject *) { return attached<UndoManager>(&System::undoManager); }
+PageLoadWatch *PageLoadWatch::qmlAttachedProperties(QObject *)
+{
+    return attached<PageLoadWatch>(&System::pageLoadWatch);
+}
 } // namespace gui
 
 void registerQmlTypes(const char *uri, bool disableLog)
@@ -116,6 +121,9 @@ void registerQmlTypes(const char *uri, bool disableLog)
     // Its enumerators for the pages (DescriptorProblem.PROBLEM_NOT_XML); its values come from C++.
     qmlRegisterUncreatableMetaObject(DescriptorProblem::staticMetaObject, uri, versionMajor, versionMinor,
                                      "DescriptorProblem", QStringLiteral("read only: a descriptor's problem"));
+    // The root page reads what did not load of the project through the attached object.
+    qmlRegisterUncreatableType<gui::PageLoadWatch>(uri, versionMajor, versionMinor, "PageLoadWatch",
+                                                   QStringLiteral("the application's own"));
 
     // The virtual keyboard module of that name brings its own input panel.
     if (qgetenv("QT_IM_MODULE") != "kvvirtualkeyboard")

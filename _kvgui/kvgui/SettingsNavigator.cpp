@@ -4,6 +4,7 @@
 
 #include "common/Log.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace kvgui {
@@ -42,6 +43,21 @@ void SettingsNavigator::setAutoStartDownloadingProject(bool value)
 void SettingsNavigator::setUserProjectWasLoaded(bool value)
 {
     updateProperty(this, m_userProjectWasLoaded, value, &SettingsNavigator::userProjectWasLoadedChanged);
+}
+
+void SettingsNavigator::setManualConfigDraft(const QVariantMap &value)
+{
+    updateProperty(this, m_manualConfigDraft, value, &SettingsNavigator::manualConfigDraftChanged);
+}
+
+void SettingsNavigator::enterPage(const QUrl &url)
+{
+    const QUrl wayBack[] = {currentProfileManualConfigPage(), currentProfileAuthorizationPage(),
+                            currentProfileAutoConfigPage(), currentProfileSummaryPage()};
+    const QUrl shown = withoutEmptyAuthority(url);
+    if (std::none_of(std::begin(wayBack), std::end(wayBack),
+                     [&shown](const QUrl &p) { return withoutEmptyAuthority(p) == shown; }))
+        setManualConfigDraft({});
 }
 
 QUrl SettingsNavigator::currentProfileAuthorizationPage() const

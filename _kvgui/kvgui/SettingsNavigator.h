@@ -1,6 +1,8 @@
 #pragma once
-// The built-in settings pages by URL, and the two flags that those pages pass to each other.
+// The built-in settings pages by URL, and what those pages pass to each other: two flags and
+// what was typed on the manual configuration page.
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqml.h>
 #include <QUrl>
 
@@ -12,6 +14,8 @@ class SettingsNavigator : public QObject {
                    setAutoStartDownloadingProject NOTIFY autoStartDownloadingProjectChanged)
     Q_PROPERTY(bool userProjectWasLoaded READ userProjectWasLoaded WRITE setUserProjectWasLoaded NOTIFY
                    userProjectWasLoadedChanged)
+    Q_PROPERTY(QVariantMap manualConfigDraft READ manualConfigDraft WRITE setManualConfigDraft
+               NOTIFY manualConfigDraftChanged FINAL)
     Q_PROPERTY(QUrl currentProfileAuthorizationPage READ currentProfileAuthorizationPage CONSTANT)
     Q_PROPERTY(QUrl currentProfileAutoConfigPage READ currentProfileAutoConfigPage CONSTANT)
     Q_PROPERTY(QUrl currentProfileManualConfigPage READ currentProfileManualConfigPage CONSTANT)
@@ -30,6 +34,14 @@ public:
     bool userProjectWasLoaded() const { return m_userProjectWasLoaded; }
     void setAutoStartDownloadingProject(bool value);
     void setUserProjectWasLoaded(bool value);
+    /// What the manual configuration page held when it was left for the authorization or
+    /// auto-configuration page, for the page to show again when the way leads back to it. Kept
+    /// only while the pages of that way are shown (see enterPage()).
+    QVariantMap manualConfigDraft() const { return m_manualConfigDraft; }
+    void setManualConfigDraft(const QVariantMap &value);
+    /// Tells that url is being shown: a page outside the ways from the manual configuration page
+    /// and back (the authorization, auto-configuration and summary pages) drops its draft.
+    void enterPage(const QUrl &url);
 
     QUrl currentProfileAuthorizationPage() const;
     QUrl currentProfileAutoConfigPage() const;
@@ -47,10 +59,12 @@ public:
 signals:
     void autoStartDownloadingProjectChanged(bool autoStartDownloadingProject);
     void userProjectWasLoadedChanged(bool userProjectWasLoaded);
+    void manualConfigDraftChanged(const QVariantMap &manualConfigDraft);
 
 private:
     bool m_autoStartDownloadingProject = false;
     bool m_userProjectWasLoaded = false;
+    QVariantMap m_manualConfigDraft;
 };
 
 } // namespace kvgui

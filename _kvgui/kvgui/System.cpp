@@ -19,6 +19,7 @@
 #include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QTranslator>
 
@@ -127,6 +128,8 @@ int System::exec()
     if (handleUserProject(true)) {
         m_undoManager.push(m_currentProfile->getMainProjectFileUrl(), QJSValue(), QJSValue());
         if (m_mainView->status() == QQuickView::Error || shownPageFailed()) {
+            if (m_mainView->status() != QQuickView::Error)
+                keepProjectProblem(m_currentProfile->getMainProjectFileUrl());
             showProfilesPageFor("the user project's main page " + notLoading(m_currentProfile->getMainProjectFileUrl()),
                                 true);
         }
@@ -137,9 +140,7 @@ int System::exec()
     }
     // Once the root page has taken the page (it loads a local file at once).
     connect(&m_undoManager, &gui::UndoManager::sourceChanged, this, &System::onPageShown, Qt::QueuedConnection);
-    // The configured size first: a platform that cannot maximize keeps it.
-    m_mainView->resize(QSize(int(m_config->wndWidth()), int(m_config->wndHeight())));
-    m_mainView->showMaximized();
+    m_mainView->showMaximizedWithin(QSize(int(m_config->wndWidth()), int(m_config->wndHeight())));
     return QGuiApplication::exec();
 }
 
@@ -159,6 +160,15 @@ bool System::shownPageFailed() const
     return false;
 }
 
+void System::keepProjectProblem(const QUrl &page)
+{
+    if (!m_currentProfile || !m_mainView)
+        return;
+    // The engine keeps what it could not compile: this tells its errors again.
+    const QQmlComponent check(m_mainView->engine(), page);
+    m_currentProfile->setProjectProblem(gui::PageProblem::of(page, check.errors(), m_currentProfile->projectLocalDir()));
+}
+
 void System::showProfilesPageFor(const std::string &problem, bool reloadRootPage)
 {
     reportProblem(problem + ", showing the profiles page");
@@ -174,11 +184,14 @@ void System::onPageShown(const QUrl &url)
     if (url.isEmpty() || url != m_undoManager.source() || m_settingsNavigator->isSettingsPage(url) ||
         !shownPageFailed())
         return;
+    if (m_currentProfile && url == m_currentProfile->getMainProjectFileUrl())
+        keepProjectProblem(url);
     showProfilesPageFor("the page " + notLoading(url), false);
 }
 
 bool System::handleUserProject(bool load)
 {
+    m_pageLoadWatch.stop();
     m_globalItem.reset();
     m_globalComponent.reset();
     m_connection.reset();
@@ -193,6 +206,10 @@ bool System::handleUserProject(bool load)
 
     const QString language = m_config->currentLanguage();
     installApplicationTranslator(language);
+    // What stays on screen across pages (the root page) speaks the new language too.
+    if (m_mainView && language != m_shownLanguage)
+        m_mainView->engine()->retranslate();
+    m_shownLanguage = language;
     if (!load)
         return true;
 
@@ -247,6 +264,8 @@ void System::loadUserProject(const QString &language)
 
     installProjectTranslator(language);
     connection->start();
+    if (m_mainView)
+        m_pageLoadWatch.watch(m_mainView->engine(), profile.projectLocalDir());
     createGlobalItem();
     m_settingsNavigator->setUserProjectWasLoaded(true);
 }
@@ -293,9 +312,17 @@ void System::createGlobalItem()
     const QString path = m_currentProfile->globalDataFilePath();
     if (!QFileInfo::exists(path))
         return;
-    m_globalComponent.reset(new QQmlComponent(m_mainView->engine(), m_currentProfile->globalDataFileUrl()));
+    const QUrl url = m_currentProfile->globalDataFileUrl();
+    // Told with the profile and on the project's page: the project is shown all the same.
+    const auto keepProblem = [this, &url](const QList<QQmlError> &errors) {
+        const gui::PageProblem problem = gui::PageProblem::of(url, errors, m_currentProfile->projectLocalDir());
+        m_currentProfile->setProjectProblem(problem);
+        m_pageLoadWatch.tell(problem);
+    };
+    m_globalComponent.reset(new QQmlComponent(m_mainView->engine(), url));
     if (m_globalComponent->status() != QQmlComponent::Ready) {
         common::Log(common::LogLevel::Warning) << m_globalComponent->errorString().toStdString();
+        keepProblem(m_globalComponent->errors());
         m_globalComponent.reset();
         COMMON_THROW(KvGuiException, "unable to load user global data qml file " << path.toStdString());
     }
@@ -303,6 +330,10 @@ void System::createGlobalItem()
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
         delete object;
+        QQmlError notAnItem;
+        notAnItem.setUrl(url);
+        notAnItem.setDescription(QStringLiteral("its root object is not an Item"));
+        keepProblem({notAnItem});
         m_globalComponent.reset();
         COMMON_THROW(KvGuiException, "user global data qml file " << path.toStdString() << " does not create an item");
     }
@@ -328,6 +359,7 @@ void System::updateLogging()
 
 void System::onBeforeUrlChanged(const QUrl &from, const QUrl &to)
 {
+    m_settingsNavigator->enterPage(to);
     const bool entering = m_settingsNavigator->isSettingsPage(to);
     const bool leaving = m_settingsNavigator->isSettingsPage(from);
     if (!entering && !leaving)

@@ -1,5 +1,6 @@
 #pragma once
 // The application object: owns what lives as long as the application and hands it out.
+#include "kvgui/Gui/PageLoadWatch.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
 
@@ -53,6 +54,8 @@ public:
     QSharedPointer<profiles::ProfileConfig> currentProfile() const { return m_currentProfile; }
     QSharedPointer<Storage> storage() const { return m_storage; }
     QSharedPointer<SettingsNavigator> settingsNavigator() const { return m_settingsNavigator; }
+    /// Tells the root page when a page of the loaded project does not load.
+    gui::PageLoadWatch *pageLoadWatch() { return &m_pageLoadWatch; }
 
 private slots:
     /// Entering a settings page unloads the user project, leaving the settings pages loads it.
@@ -71,6 +74,9 @@ private:
     /// Tells problem, then shows the profiles page as the only page (in a root page loaded
     /// anew when reloadRootPage is set).
     void showProfilesPageFor(const std::string &problem, bool reloadRootPage);
+    /// Keeps why the project's page did not load with the project's profile, for the pages
+    /// that the failure leads to.
+    void keepProjectProblem(const QUrl &page);
 
     // Released in the reverse order (after the connection, see the destructor).
     QSharedPointer<Config> m_config;
@@ -85,6 +91,8 @@ private:
     QSharedPointer<QTranslator> m_projectTranslator;
     QSharedPointer<QQmlComponent> m_globalComponent;
     QSharedPointer<QQuickItem> m_globalItem;
+    gui::PageLoadWatch m_pageLoadWatch;
+    QString m_shownLanguage; ///< the language the main view's texts were last translated to
 };
 
 } // namespace kvgui

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import KvGUI
 
 // Every setting of the selected profile, typed in by hand. The values reach the profile only
-// with OK.
+// with OK; what was typed stays on the page across a visit to the authorization or the
+// auto-configuration page.
 SettingsWizardPageBase {
     id: page
 
@@ -53,7 +54,35 @@ SettingsWizardPageBase {
     Component.onCompleted: {
         if (!profile)
             return
-        nameField.text = proposedProfileName(profile)
+        nameField.text = startText("name", profile.name, proposedProfileName(profile))
+    }
+
+    // What the page shows at first for the field key: what was typed there before the page was
+    // left for another on the way back here, unless that other page has changed the profile's
+    // value since (a server chosen on the auto-configuration page); otherwise shown.
+    function startText(key, value, shown) {
+        const typed = SettingsNavigator.manualConfigDraft[key]
+        return typed !== undefined && typed.value === value ? typed.text : shown
+    }
+
+    // Leaves for url keeping what the fields hold, each with the profile's value it was typed over.
+    function leaveFor(url) {
+        const draft = { name: { text: nameField.text, value: profile ? profile.name : "" } }
+        for (const field of propertyFields)
+            draft[field.key] = { text: field.text, value: profile ? String(profile[field.key]) : "" }
+        SettingsNavigator.manualConfigDraft = draft
+        UndoManager.push(url, null, null)
+    }
+
+    function cancel() {
+        SettingsNavigator.manualConfigDraft = {}
+        UndoManager.pop()
+    }
+
+    // Return or Enter in a field does what OK does, when OK is offered.
+    function acceptIfComplete() {
+        if (complete)
+            accept()
     }
 
     IntValidator {
@@ -99,6 +128,7 @@ SettingsWizardPageBase {
                 SettingsWizardPageBase.WizardField {
                     id: nameField
                     objectName: "name"
+                    onAccepted: page.acceptIfComplete()
                     MissingMark {
                         objectName: "nameMark"
                         visible: nameField.text === ""
@@ -140,8 +170,10 @@ SettingsWizardPageBase {
                                 objectName: key
                                 validator: numeric ? millisecondsValidator : null
                                 inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
+                                onAccepted: page.acceptIfComplete()
                                 Component.onCompleted: {
-                                    text = page.profile ? String(page.profile[key]) : ""
+                                    const value = page.profile ? String(page.profile[key]) : ""
+                                    text = page.startText(key, value, value)
                                     page.propertyFields = page.propertyFields.concat([this])
                                 }
                             }
@@ -155,12 +187,12 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "credentialsButton"
                 text: qsTr("Credentials")
-                onClicked: UndoManager.push(SettingsNavigator.currentProfileAuthorizationPage, null, null)
+                onClicked: page.leaveFor(SettingsNavigator.currentProfileAuthorizationPage)
             },
             SettingsWizardPageBase.WizardButton {
                 objectName: "autoSettingsButton"
                 text: qsTr("Auto Settings")
-                onClicked: UndoManager.push(SettingsNavigator.currentProfileAutoConfigPage, null, null)
+                onClicked: page.leaveFor(SettingsNavigator.currentProfileAutoConfigPage)
             },
             SettingsWizardPageBase.WizardButton {
                 objectName: "okButton"
@@ -171,7 +203,7 @@ SettingsWizardPageBase {
             SettingsWizardPageBase.WizardButton {
                 objectName: "cancelButton"
                 text: qsTr("Cancel")
-                onClicked: UndoManager.pop()
+                onClicked: page.cancel()
             }
         ]
     }

@@ -38,6 +38,14 @@ SettingsWizardPageBase {
             downloader.download()
     }
 
+    // The project now in the profile did not load when it was last opened: it is not offered
+    // again until an update has brought another.
+    SettingsWizardPageBase.PageProblemWords {
+        id: problemWords
+        problem: page.profile ? page.profile.projectProblem : null
+    }
+    readonly property bool projectFailed: problemWords.text !== ""
+
     function openProject() {
         UndoManager.clearStack()
         UndoManager.push(page.profile.getMainProjectFileUrl(), null, null)
@@ -46,6 +54,10 @@ SettingsWizardPageBase {
     SettingsWizardPageBase.WizardFrame {
         id: frame
         title: qsTr("Project Update")
+        errorText: page.projectFailed ? qsTr("The project did not load. %1. Update downloads it again.").arg(problemWords.text)
+                                      : ""
+        errorPointSize: 18
+        errorMaximumLineCount: 4
 
         Column {
             anchors.fill: parent
@@ -112,6 +124,7 @@ SettingsWizardPageBase {
                 text: qsTr("OK")
                 // Without a main page the project cannot be shown.
                 enabled: !page.running && page.profile !== null && page.profile.gotMainProjectFile
+                         && !page.projectFailed
                 onClicked: page.openProject()
             },
             SettingsWizardPageBase.WizardButton {

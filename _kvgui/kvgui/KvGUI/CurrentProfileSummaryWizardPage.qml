@@ -65,6 +65,11 @@ SettingsWizardPageBase {
                 id: nameField
                 objectName: "nameField"
                 text: page.profile ? page.proposedProfileName(page.profile) : ""
+                // Return or Enter does what OK does, when OK is offered.
+                onAccepted: {
+                    if (okButton.enabled)
+                        page.accept()
+                }
             }
             SettingsWizardPageBase.WizardList {
                 id: projectList
@@ -124,6 +129,7 @@ SettingsWizardPageBase {
 
         buttons: [
             SettingsWizardPageBase.WizardButton {
+                id: okButton
                 objectName: "okButton"
                 text: qsTr("OK")
                 enabled: page.selectedRow >= 0 && page.profile !== null && nameField.text !== ""

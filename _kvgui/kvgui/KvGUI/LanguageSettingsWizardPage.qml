@@ -59,15 +59,19 @@ SettingsWizardPageBase {
             id: middle
             anchors.fill: parent
             spacing: 5
+            // While a URL is typed the list gives its room to the settings, so that the outcome
+            // of the download stays in view with the field and its button.
+            readonly property bool typingUrl: urlField.activeFocus
             // What the list and the settings below it share; two rows of the list stay in view
             // on the smallest screen, whatever the settings take.
-            readonly property real shared: height - listHeading.height - 2 * spacing
-            readonly property real listLeastHeight: 2 * page.rowHeight
+            readonly property real shared: typingUrl ? height : height - listHeading.height - 2 * spacing
+            readonly property real listLeastHeight: typingUrl ? 0 : 2 * page.rowHeight
 
             // Outside the list, so that it never scrolls under the title.
             SettingsWizardPageBase.WizardHeading {
                 id: listHeading
                 objectName: "listHeading"
+                visible: !middle.typingUrl
                 text: qsTr("Available Languages:")
             }
 
@@ -75,7 +79,8 @@ SettingsWizardPageBase {
                 id: languageList
                 objectName: "languageList"
                 width: parent.width
-                height: Math.max(middle.listLeastHeight, middle.shared - settingsPart.height)
+                visible: !middle.typingUrl
+                height: middle.typingUrl ? 0 : Math.max(middle.listLeastHeight, middle.shared - settingsPart.height)
                 model: page.manager.languages
                 ScrollBar.vertical: HiddenContentBar {
                     objectName: "languageScrollBar"
@@ -149,6 +154,14 @@ SettingsWizardPageBase {
                         focusPolicy: Qt.NoFocus
                         text: qsTr("Advanced Language Settings")
                         font.pointSize: 24
+                        // Opened, the URL field and its button come into view (on a small screen
+                        // the switch scrolls up for them); closed, the part shows its top again.
+                        onToggled: {
+                            if (checked)
+                                settings.reveal(urlField, updateUrlButton)
+                            else
+                                settings.contentY = 0
+                        }
                         contentItem: SettingsWizardPageBase.WizardText {
                             objectName: "advancedLabel"
                             leftPadding: advancedSwitch.indicator.width + advancedSwitch.spacing
@@ -173,6 +186,8 @@ SettingsWizardPageBase {
                         // with the field.
                         onAccepted: page.takeUrl()
                         applyButton: updateUrlButton
+                        // The outcome of what the button took is read above the field.
+                        shownFrom: statusText
                     }
                     SettingsWizardPageBase.WizardButtonGrid {
                         id: urlButtons

@@ -9,6 +9,20 @@ SettingsWizardPageBase {
 
     readonly property ProfilesManager manager: KvGUI.profilesManager
     readonly property bool profileSelected: manager.selectedProfile !== null
+    // The project of the profile chosen here, or of the configured one while none is, that did
+    // not load when it was last opened: why, so that the way round to it again is not blind.
+    readonly property ProfileConfig problemProfile: profileSelected ? manager.selectedProfile
+                                                                    : manager.profileNamed(Config.currentProfileName)
+    SettingsWizardPageBase.PageProblemWords {
+        id: problemWords
+        problem: page.problemProfile ? page.problemProfile.projectProblem : null
+    }
+    // Why the last OK did not go through.
+    property string failure: ""
+    // A name that leaves the line room for what went wrong.
+    function shortName(name) {
+        return name.length > 40 ? name.slice(0, 39) + "\u2026" : name
+    }
 
     // The page always opens with nothing selected.
     Component.onCompleted: manager.selectProfile(-1)
@@ -44,7 +58,7 @@ SettingsWizardPageBase {
     function chooseSelectedProfile() {
         Config.currentProfileName = manager.selectedProfile.name
         if (!Config.saveSettings()) {
-            frame.errorText = qsTr("Unable to save the application settings: check that the device has free space.")
+            failure = qsTr("Unable to save the application settings: check that the device has free space.")
             return
         }
         applyAutoStartRule()
@@ -53,6 +67,13 @@ SettingsWizardPageBase {
 
     SettingsWizardPageBase.WizardFrame {
         id: frame
+        errorText: page.failure !== "" ? page.failure
+                   : problemWords.failed ? qsTr("The project of profile \"%1\" did not load: %2.")
+                                           .arg(page.shortName(page.problemProfile.name)).arg(problemWords.cause)
+                   : ""
+        // Rows of the list stay in view on a small screen.
+        errorPointSize: 18
+        errorMaximumLineCount: 3
 
         SettingsWizardPageBase.WizardList {
             id: profileList

@@ -25,6 +25,16 @@ Rectangle {
         settleTimer.restart()
     }
 
+    // A page of the user project that did not load, whichever way the project went to it.
+    readonly property var pageProblem: PageLoadWatch.problem
+    readonly property bool pageFailed: pageProblem !== null && pageProblem !== undefined && pageProblem.failed
+    // The way to the built-in pages comes under the finger: the rest of the tap that made
+    // the page fail goes nowhere.
+    onPageFailedChanged: {
+        if (pageFailed)
+            settleTimer.restart()
+    }
+
     Timer {
         id: settleTimer
         interval: Qt.styleHints.mouseDoubleClickInterval
@@ -36,13 +46,59 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: inputPanel.top
+        anchors.bottom: root.pageFailed ? problemBar.top : inputPanel.top
         clip: true
+    }
+
+    // Why the project's page did not load and the way on: the project's page keeps what it
+    // still shows above, and the built-in pages are a tap away.
+    Rectangle {
+        id: problemBar
+        objectName: "pageProblemBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: inputPanel.top
+        height: problemColumn.height + 10
+        visible: root.pageFailed
+        color: "#101010"
+
+        SettingsWizardPageBase.PageProblemWords {
+            id: problemWords
+            problem: root.pageFailed ? root.pageProblem : null
+        }
+
+        Column {
+            id: problemColumn
+            x: 5
+            y: 5
+            width: parent.width - 10
+            spacing: 5
+            SettingsWizardPageBase.WizardText {
+                objectName: "rootProblemText"
+                width: parent.width
+                font.pointSize: 18
+                color: "#ff5050"
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                text: problemWords.text
+            }
+            SettingsWizardPageBase.WizardButtonGrid {
+                columns: 1
+                SettingsWizardPageBase.WizardButton {
+                    objectName: "pageProblemProfilesButton"
+                    text: qsTr("Profiles")
+                    onClicked: UndoManager.push(SettingsNavigator.profilesManagementPage, null, null)
+                }
+            }
+        }
     }
 
     MouseArea {
         objectName: "tapGuard"
-        anchors.fill: pageLoader
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: inputPanel.top
         z: 98
         enabled: root.settling
     }

@@ -52,9 +52,11 @@ Rectangle {
         return fromServer !== "" ? fromServer : profile.proposeName(qsTr("New Profile"))
     }
 
-    // Why name cannot be given to profile, for the page to show, or "" when it can: it is too
-    // long for a folder's name, or it is another saved profile's.
+    // Why name cannot be given to profile, for the page to show, or "" when it can: it is
+    // blank, too long for a folder's name, or another saved profile's.
     function profileNameRefusal(profile, name) {
+        if (name.trim() === "" && !(name === profile.name && profile.isSaved()))
+            return qsTr("The profile name is blank: type a name.")
         if (profile.isNameTooLong(name) && !(name === profile.name && profile.isSaved()))
             return qsTr("The profile name is too long: shorten it.")
         // getUniqueName gives a usable name back unchanged exactly when no profile folder has it.
@@ -119,6 +121,21 @@ Rectangle {
         }
     }
 
+    // Why a page of the user project did not load (problem, a PageProblem), in plain words with
+    // the file and line where the engine found the fault; "" when nothing failed.
+    component PageProblemWords: QtObject {
+        property var problem: null
+        readonly property bool failed: problem !== null && problem !== undefined && problem.failed
+        // Where and what: "main.qml, line 4: NoSuchType is not a type".
+        readonly property string cause: !failed ? ""
+            : problem.missing ? qsTr("the page %1 does not exist").arg(problem.page)
+            : problem.line > 0 ? qsTr("%1, line %2: %3").arg(problem.file).arg(problem.line).arg(problem.message)
+            : qsTr("%1: %2").arg(problem.file).arg(problem.message)
+        readonly property string text: !failed ? ""
+            : problem.missing ? qsTr("The page %1 does not exist").arg(problem.page)
+            : qsTr("The page %1 does not load: %2").arg(problem.page).arg(cause)
+    }
+
     // Shown as it stands: a text from the network (a server's or a project's name) that looks
     // like markup loads and styles nothing.
     component WizardText: Text {
@@ -143,6 +160,9 @@ Rectangle {
         // The button that takes what the field holds, when it has one: it stays in view with
         // the field while the field is typed in.
         property Item applyButton: null
+        // An item above the field (of the same column) that stays in view with it while it is
+        // typed in, where the room allows: what the button's action brings, say.
+        property Item shownFrom: null
         width: parent ? parent.width : 0
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                  contentHeight + topPadding + bottomPadding, 44)
@@ -296,7 +316,11 @@ Rectangle {
             const area = item.mapToItem(scrollColumn, 0, -item.height, item.width, 2 * item.height)
             const button = item.applyButton
             const bottom = button ? button.mapToItem(scrollColumn, 0, button.height).y : area.y + area.height
-            keepInView(bottom - area.y > height ? area.y + item.height : area.y, bottom)
+            const from = item.shownFrom ? item.shownFrom.mapToItem(scrollColumn, 0, 0).y : area.y
+            if (from < area.y && bottom - from <= height)
+                keepInView(from, bottom)
+            else
+                keepInView(bottom - area.y > height ? area.y + item.height : area.y, bottom)
         }
         onHeightChanged: showFocusedItem()
         Connections {
@@ -444,6 +468,9 @@ Rectangle {
         id: frame
         property alias title: titleText.text
         property alias errorText: errorLine.text
+        // A page whose list must keep its room makes the line smaller and cuts it short.
+        property alias errorPointSize: errorLine.font.pointSize
+        property alias errorMaximumLineCount: errorLine.maximumLineCount
         property alias buttonColumns: buttonGrid.columns
         property alias buttons: buttonGrid.data
         // Where the buttons are, for a box that must leave them free.
@@ -475,6 +502,7 @@ Rectangle {
                 objectName: "errorText"
                 padding: 5
                 color: "#ff5050"
+                elide: Text.ElideRight
             }
         }
         WizardButtonGrid {

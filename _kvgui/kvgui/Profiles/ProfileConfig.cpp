@@ -11,6 +11,7 @@
 
 #include "kvprotocol/utils/Cr.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -310,6 +311,13 @@ bool ProfileConfig::save(const QString &name)
         return false;
     }
     const bool newFolder = !QFileInfo(folder).isDir();
+    // A name of blanks only shows as nothing in the list and the headings. A folder named so
+    // by an earlier version still saves under its own name.
+    if (newFolder && target.trimmed().isEmpty()) {
+        common::Log(common::LogLevel::Warning) << "can not save profile: the name \"" << target.toStdString()
+                                               << "\" is blank";
+        return false;
+    }
     if (newFolder && tooLong(target)) {
         common::Log(common::LogLevel::Warning) << "can not save profile: the name \"" << target.toStdString()
                                                << "\" is longer than " << maxNameBytes << " bytes";
@@ -495,7 +503,29 @@ bool ProfileConfig::checkIfMainProjectFileExists()
 {
     const bool exists = !m_name.isEmpty() && QFile::exists(mainProjectFilePath());
     updateProperty(this, m_gotMainProjectFile, exists, &ProfileConfig::gotMainProjectFileChanged);
+    if (m_projectProblem.failed() && mainProjectFileStamp() != m_projectProblemStamp)
+        setProjectProblem(gui::PageProblem());
     return m_gotMainProjectFile;
+}
+
+QString ProfileConfig::mainProjectFileStamp() const
+{
+    const QFileInfo file(mainProjectFilePath());
+    if (m_name.isEmpty() || !file.exists())
+        return {};
+    return QStringLiteral("%1 %2 %3")
+        .arg(file.size())
+        .arg(file.lastModified().toMSecsSinceEpoch())
+        .arg(file.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+void ProfileConfig::setProjectProblem(const gui::PageProblem &problem)
+{
+    m_projectProblemStamp = problem.failed() ? mainProjectFileStamp() : QString();
+    if (problem == m_projectProblem)
+        return;
+    m_projectProblem = problem;
+    emit projectProblemChanged(m_projectProblem);
 }
 
 void ProfileConfig::loadProjectInfo(const QString &language)

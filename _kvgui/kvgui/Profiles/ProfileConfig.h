@@ -3,6 +3,7 @@
 // On disk it is the folder profiles/<name> with profcfg.qml, the local copy of the project
 // descriptor (projdesc.xml) and the unpacked project (qml/).
 #include "kvgui/Apps/UserProjectInfo.h"
+#include "kvgui/Gui/PageProblem.h"
 
 #include "common/Exception.h"
 
@@ -52,6 +53,7 @@ class ProfileConfig : public QObject {
     Q_PROPERTY(QString projectLocalDir READ projectLocalDir NOTIFY projectLocalDirChanged)
     Q_PROPERTY(bool gotMainProjectFile READ gotMainProjectFile NOTIFY gotMainProjectFileChanged)
     Q_PROPERTY(kvgui::apps::UserProjectInfo *projectInfo READ projectInfo NOTIFY userProjectInfoChanged)
+    Q_PROPERTY(kvgui::gui::PageProblem projectProblem READ projectProblem NOTIFY projectProblemChanged FINAL)
 
 public:
     explicit ProfileConfig(QObject *parent = nullptr);
@@ -87,6 +89,8 @@ public:
     Q_INVOKABLE bool isSaved() const;
     /// Reads the profile's own file again; false when it has no name or the file does not load.
     Q_INVOKABLE bool reload();
+    /// Refreshes gotMainProjectFile; forgets projectProblem once the main project file is
+    /// another one than the one that did not load (an update has brought a new project).
     Q_INVOKABLE bool checkIfMainProjectFileExists();
     Q_INVOKABLE QUrl getMainProjectFileUrl() const;
 
@@ -145,6 +149,11 @@ public:
     bool gotMainProjectFile() const { return m_gotMainProjectFile; }
     apps::UserProjectInfo *projectInfo() const { return m_projectInfo.data(); }
     apps::UserProjectInfoPtr projectInfoPtr() const { return m_projectInfo; }
+    /// Why the profile's project did not load when it was last opened (nothing failed: an
+    /// empty problem). Kept in memory only, for as long as the project's files stay the same.
+    gui::PageProblem projectProblem() const { return m_projectProblem; }
+    /// Keeps problem for the project now in the profile's folder.
+    void setProjectProblem(const gui::PageProblem &problem);
 
     /// Refuses (with a warning, name unchanged) a name that cannot be a profile folder.
     void setName(const QString &value);
@@ -185,10 +194,14 @@ signals:
     void projectLocalDirChanged(QString);
     void gotMainProjectFileChanged(bool);
     void userProjectInfoChanged(const kvgui::apps::UserProjectInfo *);
+    void projectProblemChanged(const kvgui::gui::PageProblem &problem);
 
 private:
     // A path inside the profile folder; empty while the profile has no name.
     QString inProfileDirectory(const QString &relativePath) const;
+    // Which main project file is there now: a new one (unpacked by an update) differs from
+    // the one before in its change time at least.
+    QString mainProjectFileStamp() const;
 
     QString m_kvServerHostName;
     QString m_kvServerPortNumber;
@@ -207,6 +220,8 @@ private:
     QString m_name;
     bool m_gotMainProjectFile = false;
     apps::UserProjectInfoPtr m_projectInfo;
+    gui::PageProblem m_projectProblem;
+    QString m_projectProblemStamp; ///< the main project file's stamp when the problem was kept
 };
 
 using ProfileConfigPtr = QSharedPointer<ProfileConfig>;

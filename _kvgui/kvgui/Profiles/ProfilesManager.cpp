@@ -72,6 +72,11 @@ void ProfilesManager::removeProfile(const QString &n)
     model.removeProfile(n);
 }
 
+ProfileConfig *ProfilesManager::profileNamed(const QString &name) const
+{
+    return findProfile(name).data();
+}
+
 ProfileConfigPtr ProfilesManager::findProfile(const QString &name) const
 {
     return model.at(model.rowOf(name));

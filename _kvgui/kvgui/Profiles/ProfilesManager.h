@@ -26,6 +26,8 @@ public:
     Q_INVOKABLE void addAndSelectNewProfile();
     /// Removes the profile of that name and deletes its folder; the selection stays.
     Q_INVOKABLE void removeProfile(const QString &n);
+    /// The profile with exactly that name, or null (for a page; it stays the manager's).
+    Q_INVOKABLE kvgui::profiles::ProfileConfig *profileNamed(const QString &name) const;
 
     ProfileConfig *selectedProfile() const { return selected.data(); }
     ProfileConfigPtr selectedProfilePtr() const { return selected; }

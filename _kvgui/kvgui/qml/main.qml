@@ -50,14 +50,79 @@ Rectangle {
         }
     }
 
+    // Why the page asked for last did not load, shown above the menu, which stays. The text is
+    // the QML engine's: the file, its line and what is wrong there, cut to two lines.
+    property string pageProblem: ""
+    readonly property url menuPage: Qt.resolvedUrl("pages/mainPage.qml")
+    // The menu shown in place of a page that did not load keeps the reason.
+    property bool keepProblem: false
+
+    // "pages/x.qml, line 12: what is wrong", from the innermost error the engine gives for
+    // page (its last line: a page fails for the file it uses that fails).
+    function loadingError(page) {
+        const lines = Qt.createComponent(page).errorString().trim().split("\n")
+        const last = lines[lines.length - 1]
+        const folder = Qt.resolvedUrl(".").toString()
+        const match = /^(.*\.qml):(-?\d+):? (.*)$/.exec(last)
+        if (!match)
+            return last
+        const file = match[1].startsWith(folder) ? match[1].slice(folder.length) : match[1]
+        return parseInt(match[2]) > 0 ? qsTr("%1, line %2: %3").arg(file).arg(match[2]).arg(match[3])
+                                      : qsTr("%1: %2").arg(file).arg(match[3])
+    }
+
+    function pageFailed(page) {
+        const folder = Qt.resolvedUrl(".").toString()
+        const name = page.toString().startsWith(folder) ? page.toString().slice(folder.length) : page.toString()
+        const reason = qsTr("The page %1 does not load: %2").arg(name).arg(loadingError(page))
+        pageProblem = reason.length > 300 ? reason.slice(0, 299) + "\u2026" : reason
+        if (page.toString() !== menuPage.toString()) {
+            keepProblem = true
+            pageLoader.source = menuPage
+        }
+    }
+
+    Rectangle {
+        id: problemStrip
+        objectName: "pageProblemStrip"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? problemText.height : 0
+        visible: project.pageProblem !== ""
+        color: "#101010"
+        Text {
+            id: problemText
+            objectName: "pageProblemText"
+            width: parent.width
+            padding: 5
+            color: "#ff5050"
+            font.pointSize: 18
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: project.pageProblem
+        }
+    }
+
     Loader {
         id: pageLoader
         objectName: "pageLoader"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.top: problemStrip.bottom
         anchors.bottom: inputPanel.top
         clip: true
+        onStatusChanged: {
+            if (status === Loader.Error) {
+                project.pageFailed(source)
+            } else if (status === Loader.Ready) {
+                if (!project.keepProblem)
+                    project.pageProblem = ""
+                project.keepProblem = false
+            }
+        }
     }
 
     InputPanel {

@@ -5,7 +5,10 @@
 #include "kvprotocol/Message.h"
 #include "kvprotocol/Transmission.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +36,21 @@ inline QJsonObject writableDemoTable(const QString &tableFile)
     }
     table["variables"] = variables;
     return table;
+}
+
+/// Copies the demonstration project's files (its pages, scripts and qmldir, below source) into
+/// target as a project package leaves them; false when one could not be copied.
+inline bool copyDemoProject(const QString &source, const QString &target)
+{
+    QDirIterator files(source, {"*.qml", "*.js", "qmldir"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + "/" + QDir(source).relativeFilePath(file);
+        QFile::remove(copy);
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+            return false;
+    }
+    return true;
 }
 
 /// Writes the assignments ("name=value;...") as a second client of the server on port does,

@@ -36,6 +36,7 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -303,6 +304,76 @@ void openProject()
     finish();
 }
 
+// The text of the line that tells what went wrong on the page shown, as the user reads it.
+QString toldOnPage()
+{
+    QObject *page = shownPage();
+    QObject *line = page ? page->findChild<QObject *>("errorText") : nullptr;
+    return line && line->property("visible").toBool() ? line->property("text").toString() : QString();
+}
+
+QQuickItem *control(const char *name)
+{
+    QObject *page = shownPage();
+    return page ? page->findChild<QQuickItem *>(name) : nullptr;
+}
+
+// A start on a project that does not load: what the profiles page says, then what the
+// project update page of that profile says and offers, as its OK leads there.
+void failedProject()
+{
+    System *system = application();
+    const QUrl profiles = system->settingsNavigator()->profilesManagementPage();
+    waitFor([&] { return view() && view()->isExposed() && system->undoManager()->source() == profiles && shownPage(); });
+    report("page", system->undoManager()->source());
+    report("profiles.told", toldOnPage());
+    system->kvGui()->profilesManager()->selectProfileByName(system->config()->currentProfileName());
+    system->undoManager()->push(system->settingsNavigator()->currentProfileProjectUpdatePage(), QJSValue(), QJSValue());
+    waitFor([&] { return control("okButton") != nullptr; });
+    report("update.told", toldOnPage());
+    report("update.ok", control("okButton")->isEnabled());
+    finish();
+}
+
+// Every button of every built-in page lies inside the screen: each page is shown in turn from
+// the running project. The buttons that do not, with where they are.
+void buttonsOnScreen()
+{
+    System *system = application();
+    waitFor([] { return view() && view()->isExposed() && projectPage(); });
+    const kvgui::SettingsNavigator &navigator = *system->settingsNavigator();
+    system->kvGui()->profilesManager()->selectProfileByName("fixture");
+    const QRect screen = view()->screen()->geometry();
+    report("screen", QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
+    QStringList outside;
+    int buttons = 0;
+    // The profiles page last: it opens with nothing selected.
+    for (const QUrl &url : {navigator.currentProfileManualConfigPage(), navigator.currentProfileAuthorizationPage(),
+                            navigator.currentProfileProjectUpdatePage(), navigator.currentProfileAutoConfigPage(),
+                            navigator.currentProfileSummaryPage(), navigator.languageSettingsPage(),
+                            navigator.applicationSettingsPage(), navigator.profilesManagementPage()}) {
+        const QPointer<QObject> before(shownPage());
+        system->undoManager()->push(url, QJSValue(), QJSValue());
+        // Laid out once a frame of it has been drawn.
+        QSignalSpy frames(view(), &QQuickWindow::frameSwapped);
+        waitFor([&] { return shownPage() && shownPage() != before && frames.count() > 0; });
+        for (QQuickItem *item : shownPage()->findChildren<QQuickItem *>()) {
+            if (!item->inherits("QQuickAbstractButton") || !item->isVisible() || item->objectName().isEmpty())
+                continue;
+            ++buttons;
+            const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QRect onScreen(view()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+            if (!screen.contains(onScreen))
+                outside << QStringLiteral("%1 %2 at %3,%4 %5x%6")
+                               .arg(url.fileName(), item->objectName())
+                               .arg(onScreen.x()).arg(onScreen.y()).arg(onScreen.width()).arg(onScreen.height());
+        }
+    }
+    report("buttons", buttons);
+    report("outside", outside.join("; "));
+    finish();
+}
+
 // Which texts the start translated, then which languages the language page offers.
 void translations()
 {
@@ -350,6 +421,8 @@ void run()
         {"live", live},
         {"alarm", alarm},
         {"openProject", openProject},
+        {"failedProject", failedProject},
+        {"buttonsOnScreen", buttonsOnScreen},
         {"translations", translations},
         {"killed", killed}};
     for (const auto &[probeName, probe] : probes) {
@@ -464,6 +537,16 @@ QMap<QString, QByteArray> usersFiles(const QMap<QString, QByteArray> &made)
     return found;
 }
 
+// The offscreen platform's configuration of one 640x480 screen, written beside the base
+// directory.
+QString smallScreen()
+{
+    const QString path = QFileInfo(kvgui::getBaseDirectoryPath()).path() + "/small-screen.json";
+    kvgui::testing::writeFile(path, R"({"screens": [{"name": "panel", "x": 0, "y": 0, "width": 640, "height": 480,
+                                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return path;
+}
+
 QString readLog()
 {
     return QString::fromUtf8(kvgui::testing::readFile(kvgui::getBaseDirectoryPath() + "/kvgui.log"));
@@ -551,27 +634,69 @@ private slots:
         QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
     }
 
-    void windowOpensAtTheConfiguredSizeThenMaximizes_data()
+    // The first window lies in the screen's room, maximized where the platform can maximize
+    // it; where it cannot (as X without a window manager), at the configured size where that
+    // fits and as large as the room where not. The minimal platform's screen is 240x320 and
+    // maximizes nothing; the offscreen one's is made 640x480 here, as a small panel's.
+    void windowFitsTheScreen_data()
     {
         QTest::addColumn<QByteArray>("platform");
-        QTest::addColumn<bool>("maximizes");
-        QTest::newRow("a platform that maximizes") << QByteArray("offscreen") << true;
-        QTest::newRow("a platform that cannot") << QByteArray("minimal") << false;
+        QTest::addColumn<QSize>("configured");
+        QTest::addColumn<QString>("window"); // "screen": the screen's room
+        QTest::newRow("a platform that maximizes") << QByteArray("offscreen") << QSize(640, 470) << "screen";
+        QTest::newRow("a small screen that maximizes")
+            << QByteArray("offscreen:configfile=@SMALL@") << QSize(800, 600) << "screen";
+        QTest::newRow("a platform that cannot, the size fits") << QByteArray("minimal") << QSize(200, 300) << "200x300";
+        QTest::newRow("a platform that cannot, the size does not fit")
+            << QByteArray("minimal") << QSize(640, 470) << "240x320";
     }
-    void windowOpensAtTheConfiguredSizeThenMaximizes()
+    void windowFitsTheScreen()
     {
         QFETCH(QByteArray, platform);
-        QFETCH(bool, maximizes);
+        QFETCH(QSize, configured);
+        QFETCH(QString, window);
         kvgui::testing::writeFile(kvgui::getConfigFilePath(),
-                                  "import KvGUI\n\nConfig {\n  wndWidth: 640\n  wndHeight: 470\n"
-                                  "  currentLanguage: \"en\"\n}\n");
+                                  QStringLiteral("import KvGUI\n\nConfig {\n  wndWidth: %1\n  wndHeight: %2\n"
+                                                 "  currentLanguage: \"en\"\n}\n")
+                                      .arg(configured.width())
+                                      .arg(configured.height())
+                                      .toUtf8());
+        platform.replace("@SMALL@", smallScreen().toUtf8());
         const QByteArray previous = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", platform);
         const Run run = runApplication("start");
         qputenv("QT_QPA_PLATFORM", previous);
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
-        QCOMPARE(run.facts["window"], maximizes ? run.facts["screen"] : QStringLiteral("640x470"));
+        if (platform.contains("configfile"))
+            QCOMPARE(run.facts["screen"], QStringLiteral("640x480"));
+        QCOMPARE(run.facts["window"], window == "screen" ? run.facts["screen"] : window);
+    }
+
+    // On a 640x480 screen every button of every built-in page lies inside the screen, in both
+    // languages (Polish words are the longer).
+    void everyButtonOfEveryPageIsOnASmallScreen_data()
+    {
+        QTest::addColumn<bool>("polish");
+        QTest::newRow("en") << false;
+        QTest::newRow("pl") << true;
+    }
+    void everyButtonOfEveryPageIsOnASmallScreen()
+    {
+        QFETCH(bool, polish);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig("fixture", polish ? "pl_PL" : "en");
+        writeProfile(server.port());
+        writeProject("project/main.qml", "project/global.qml");
+        copyFile(QStringLiteral(KVGUI_WIZARD_POLISH_QM), kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm");
+        const QByteArray previous = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + smallScreen().toUtf8());
+        const Run run = runApplication("buttonsOnScreen");
+        qputenv("QT_QPA_PLATFORM", previous);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["screen"], QStringLiteral("640x480"));
+        QVERIFY2(run.facts["buttons"].toInt() >= 30, qPrintable(run.facts["buttons"]));
+        QVERIFY2(run.facts["outside"].isEmpty(), qPrintable(run.facts["outside"]));
     }
 
     // What keeps the configured project from showing is logged and, whatever the log's sink,
@@ -667,6 +792,49 @@ private slots:
         QCOMPARE(run.facts["loaded"], QStringLiteral("false"));
         const QString line = "kvgui: the page " + projectFolder() + "/main.qml " + told + ", showing the profiles page";
         QVERIFY2(QString::fromLocal8Bit(run.errors).contains(line), qPrintable(line + "\nnot in:\n" + run.errors));
+    }
+
+    // A project that did not load at the start is told on the pages the start leads to: the
+    // profiles page says why (file, line and the engine's words), and the project update page
+    // says it again and offers no OK for that project.
+    void aProjectThatDidNotLoadIsToldWhereItLeads_data()
+    {
+        QTest::addColumn<QString>("mainFile");
+        QTest::addColumn<QString>("globalFile");
+        QTest::addColumn<QString>("cause");   // the start of what the profiles page tells
+        QTest::addColumn<QString>("problem"); // the start of what the project update page tells
+        QTest::newRow("main.qml does not load")
+            << "broken/main.qml" << "project/global.qml" << "main.qml, line 4: NoSuchType is not a type."
+            << "The page main.qml does not load: main.qml, line 4: NoSuchType is not a type.";
+        QTest::newRow("global.qml does not load")
+            << "project/main.qml" << "broken/global.qml" << "global.qml, line 5: "
+            << "The page global.qml does not load: global.qml, line 5: ";
+        QTest::newRow("global.qml makes no item")
+            << "project/main.qml" << "broken/global-not-an-item.qml" << "global.qml: its root object is not an Item."
+            << "The page global.qml does not load: global.qml: its root object is not an Item.";
+        QTest::newRow("no project downloaded")
+            << "" << "" << "the page main.qml does not exist." << "The page main.qml does not exist.";
+    }
+    void aProjectThatDidNotLoadIsToldWhereItLeads()
+    {
+        QFETCH(QString, mainFile);
+        QFETCH(QString, globalFile);
+        QFETCH(QString, cause);
+        QFETCH(QString, problem);
+        kvtest::KvServerSim server(plantTable());
+        writeConfig("fixture", "en");
+        writeProfile(server.port());
+        writeProject(mainFile, globalFile);
+
+        const Run run = runApplication("failedProject");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
+        const QString told = "The project of profile \"fixture\" did not load: " + cause;
+        QVERIFY2(run.facts["profiles.told"].startsWith(told), qPrintable(run.facts["profiles.told"]));
+        QVERIFY2(run.facts["update.told"].startsWith("The project did not load. " + problem),
+                 qPrintable(run.facts["update.told"]));
+        QVERIFY2(run.facts["update.told"].endsWith(". Update downloads it again."), qPrintable(run.facts["update.told"]));
+        QCOMPARE(run.facts["update.ok"], QStringLiteral("false"));
     }
 
     // Whatever the profile's stored project descriptor holds, the program starts and loads the

@@ -38,6 +38,24 @@
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <location filename="../main.qml" line="70"/>
+        <source>%1, line %2: %3</source>
+        <translation>%1, wiersz %2: %3</translation>
+    </message>
+    <message>
+        <location filename="../main.qml" line="71"/>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <location filename="../main.qml" line="77"/>
+        <source>The page %1 does not load: %2</source>
+        <translation>Strona %1 nie wczytuje się: %2</translation>
+    </message>
+</context>
+<context>
     <name>mainPage</name>
     <message>
         <location filename="../pages/mainPage.qml" line="31"/>

@@ -125,12 +125,7 @@ bool installProfile(const std::string &port)
                                        .toUtf8();
     bool done = put(kvgui::getConfigFilePath(), config) && put(profile + "/profcfg.qml", profileFile) &&
                 put(profile + "/projdesc.xml", descriptor);
-    const QString source = QStringLiteral(DEMO_QML_DIR);
-    QDirIterator pages(source, {"*.qml", "*.js", "qmldir"}, QDir::Files, QDirIterator::Subdirectories);
-    while (pages.hasNext()) {
-        const QString page = pages.next();
-        done = done && copy(page, projectFolder() + "/" + QDir(source).relativeFilePath(page));
-    }
+    done = done && kvgui::testing::copyDemoProject(QStringLiteral(DEMO_QML_DIR), projectFolder());
     return done && copy(QStringLiteral(DEMO_POLISH_QM), projectFolder() + "/lang/pl_PL.qm") &&
            copy(QStringLiteral(APP_POLISH_QM), kvgui::getLanguagesDirectoryPath() + "/pl_PL.qm");
 }

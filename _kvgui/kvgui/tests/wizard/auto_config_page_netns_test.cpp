@@ -185,6 +185,38 @@ private slots:
                 QDir(kvgui::getProfilesDirectoryPath()).isEmpty());
     }
 
+    // What was typed on the manual page stays across a visit to this page and back (Cancel),
+    // and after a server was chosen here too: then what the server brought replaces what was
+    // typed in those fields, and only there.
+    void theManualPagesTypingOutlivesAVisitHere()
+    {
+        newProfile();
+        openFirst(manualConfigPage);
+        const QList<QPair<QString, QString>> typed{{"name", "Typed Plant"},
+                                                   {"kvServerHostName", "127.0.0.8"},
+                                                   {"kvServerCommunicationInterval", "750"},
+                                                   {"selectedProjectName", "Plant View"}};
+        for (const auto &[key, value] : typed)
+            QVERIFY(typeInto(key, value));
+        QVERIFY(tap("autoSettingsButton"));
+        QCOMPARE(shownPage(), autoConfigPage);
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), manualConfigPage);
+        for (const auto &[key, value] : typed)
+            QCOMPARE(text(key), value);
+
+        QVERIFY(tap("autoSettingsButton"));
+        QVERIFY(waitForServers());
+        QVERIFY(tapRow("appList", rowShowing("appList", row("*", "Open plant"))));
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), manualConfigPage);
+        QCOMPARE(text("kvServerHostName"), lan);
+        QCOMPARE(text("kvServerAppName"), QStringLiteral("Open plant"));
+        QCOMPARE(text("name"), QStringLiteral("Typed Plant"));
+        QCOMPARE(text("kvServerCommunicationInterval"), QStringLiteral("750"));
+        QCOMPARE(text("selectedProjectName"), QStringLiteral("Plant View"));
+    }
+
     // OK names a nameless profile after the application and leaves a named one's name alone.
     void okNamesOnlyANamelessProfile_data()
     {

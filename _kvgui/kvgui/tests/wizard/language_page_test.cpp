@@ -520,8 +520,10 @@ private slots:
                                            .arg(size.width()).arg(size.height()).arg(polish ? "pl" : "en")));
     }
 
-    // A tap in the URL field brings its button into view whole with it; Return or Enter there
-    // takes the URL as the button does, and the next download comes from there.
+    // A tap in the URL field brings its button into view whole with it, and the download's
+    // status above; Return or Enter there takes the URL as the button does, the next download
+    // comes from there, and how it ended (with the reason, when it failed) is read while the
+    // field keeps the focus.
     void theUrlFieldTakesEnterAndShowsItsButton_data() { addSmallScreenRows(true); }
     void theUrlFieldTakesEnterAndShowsItsButton()
     {
@@ -546,6 +548,7 @@ private slots:
         QVERIFY(QQuickTest::qWaitForPolish(view.get()));
         QVERIFY(wholeInView("urlField"));
         QVERIFY(wholeInView("updateUrlButton"));
+        QVERIFY(wholeInView("statusText"));
         QCOMPARE(text("updateUrlButton"), polish ? QStringLiteral("Aktualizuj URL") : QStringLiteral("Update URL"));
         QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_urlField_%1x%2_%3")
                                            .arg(size.width()).arg(size.height()).arg(polish ? "pl" : "en")));
@@ -559,9 +562,29 @@ private slots:
         QCOMPARE(rows("languageList").size(), 2);
         QVERIFY(files->requestsFor("/other.zip") >= 1);
         QVERIFY(wholeInView("updateUrlButton"));
+
+        // A URL that fails: the status and its reason are read with the field still in use.
+        QVERIFY(typeInto("urlField", files->url("/none.zip")));
+        QTest::keyClick(view.get(), key);
+        flush();
+        QVERIFY(waitForCycle());
+        QVERIFY(find("urlField")->hasActiveFocus());
+        QCOMPARE(text("statusText"), polish ? QStringLiteral("Błąd") : QStringLiteral("Error"));
+        QCOMPARE(text("failureText"), polish ? QStringLiteral("Serwer odpowiedział kodem HTTP 404.")
+                                             : QStringLiteral("The server answered with HTTP status 404."));
+        for (const char *name : {"statusText", "failureText", "urlField", "updateUrlButton"})
+            QVERIFY(wholeInView(name));
+        QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_urlFailed_%1x%2_%3")
+                                           .arg(size.width()).arg(size.height()).arg(polish ? "pl" : "en")));
+        // Done typing, the list is back.
+        find("urlField")->setFocus(false);
+        flush();
+        QVERIFY(isVisible("languageList"));
     }
 
-    // The switch is a finger high, its text toggles it too, and a toggle moves it nowhere.
+    // The switch is a finger high and its text toggles it too. Opened, it brings the URL field
+    // and its button into view: where everything fits it moves nowhere; on a small screen its
+    // part scrolls, and closed it is back in its place.
     void theSwitchTakesAFingerAndStaysPut_data()
     {
         QTest::addColumn<QSize>("size");
@@ -583,9 +606,21 @@ private slots:
         QVERIFY(control->property("checked").toBool());
         QVERIFY(isVisible("urlField"));
         QVERIFY(QQuickTest::qWaitForPolish(view.get()));
-        QCOMPARE(control->mapToScene(QPointF(0, 0)), where);
+        for (const char *name : {"urlField", "updateUrlButton"}) {
+            const QQuickItem *item = find(name);
+            const QRectF place = sceneRect(item);
+            QVERIFY2(shownArea(item).contains(place) && place.bottom() <= sceneRect(find("okButton")).top(),
+                     qPrintable(QStringLiteral("%1 at %2..%3, shown %4..%5")
+                                    .arg(name).arg(place.top()).arg(place.bottom())
+                                    .arg(shownArea(item).top()).arg(shownArea(item).bottom())));
+        }
+        if (size.height() >= 768)
+            QCOMPARE(control->mapToScene(QPointF(0, 0)), where);
+        QVERIFY(screenshot("language", QStringLiteral("LanguageSettingsWizardPage_switchOpened_%1x%2")
+                                           .arg(size.width()).arg(size.height())));
         QVERIFY(tap(label));
         QVERIFY(!control->property("checked").toBool());
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
         QCOMPARE(control->mapToScene(QPointF(0, 0)), where);
     }
 

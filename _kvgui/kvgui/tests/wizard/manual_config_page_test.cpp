@@ -177,27 +177,34 @@ private slots:
         QVERIFY(screenshot("manual-config", QStringLiteral("newProfile_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
     }
 
-    // A name longer than a folder's name can be is refused for what it is: the page stays,
-    // says so, and nothing is written.
-    void aNameTooLongIsRefused_data()
+    // A name longer than a folder's name can be, or of blanks only, is refused for what it
+    // is: the page stays, says so (a second OK the same), and nothing is written; a name that
+    // can be goes through.
+    void aNameThatCannotBeSavedIsRefused_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("polish");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("typed"); // or given as an input method commits it
+        QTest::addColumn<QString>("accepted");
         for (const QSize size : {QSize(640, 480), QSize(800, 600)}) {
             const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-            QTest::addRow("%s, 300 letters typed", qPrintable(tag)) << size << false << QString(300, 'n') << true;
+            const QString longName(300, 'n');
+            const QString polishName = QString::fromUtf8("źdźbło ").repeated(29).left(200);
+            QTest::addRow("%s, 300 letters typed", qPrintable(tag)) << size << false << longName << true << longName.left(100);
             QTest::addRow("%s, 200 Polish letters, pl", qPrintable(tag))
-                << size << true << QString::fromUtf8("źdźbło ").repeated(29).left(200) << false;
+                << size << true << polishName << false << polishName.left(100);
+            QTest::addRow("%s, three blanks", qPrintable(tag)) << size << false << "   " << true << "Plant 2";
+            QTest::addRow("%s, one blank, pl", qPrintable(tag)) << size << true << " " << true << "Plant 2";
         }
     }
-    void aNameTooLongIsRefused()
+    void aNameThatCannotBeSavedIsRefused()
     {
         QFETCH(QSize, size);
         QFETCH(bool, polish);
         QFETCH(QString, name);
         QFETCH(bool, typed);
+        QFETCH(QString, accepted);
         resizeWindow(size);
         saveProfile("Plant", plantProfile());
         manager()->selectProfileByName("Plant");
@@ -210,24 +217,131 @@ private slots:
         else
             QVERIFY(find("name")->setProperty("text", name));
         QCOMPARE(text("name"), name);
-        QVERIFY(tap("okButton"));
-
-        QCOMPARE(shownPage(), manualConfigPage);
-        QCOMPARE(text("errorText"), polish ? QStringLiteral("Nazwa profilu jest za długa: skróć ją.")
-                                           : QStringLiteral("The profile name is too long: shorten it."));
-        QVERIFY(lineShown());
-        QVERIFY(screenshot("manual-config", QStringLiteral("nameTooLong_%1").arg(QTest::currentDataTag())
+        const bool blank = name.trimmed().isEmpty();
+        const QString reason = blank ? (polish ? QStringLiteral("Nazwa profilu jest pusta: wpisz nazwę.")
+                                               : QStringLiteral("The profile name is blank: type a name."))
+                                     : (polish ? QStringLiteral("Nazwa profilu jest za długa: skróć ją.")
+                                               : QStringLiteral("The profile name is too long: shorten it."));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(tap("okButton"));
+            QCOMPARE(shownPage(), manualConfigPage);
+            QCOMPARE(text("errorText"), reason);
+            QVERIFY(lineShown());
+        }
+        QVERIFY(screenshot("manual-config", QStringLiteral("%1_%2")
+                                                .arg(blank ? "blankName" : "nameTooLong",
+                                                     QString::fromLatin1(QTest::currentDataTag()))
                                                 .replace(", ", "_").replace(' ', '-')));
         QCOMPARE(profileFolders(), QStringList{"Plant"});
         QCOMPARE(testing::readFile(kvgui::getConfigFilePath()), configBefore);
         QCOMPARE(selected()->name(), QStringLiteral("Plant"));
+        // Nor does the profile save under it by other ways.
+        QVERIFY(!selected()->save(name));
+        QCOMPARE(profileFolders(), QStringList{"Plant"});
 
-        // Cut short, it goes through.
-        QVERIFY(find("name")->setProperty("text", name.left(100)));
+        QVERIFY(find("name")->setProperty("text", accepted));
         QVERIFY(tap("okButton"));
         QCOMPARE(shownPage(), projectUpdatePage);
-        QCOMPARE(app().config()->currentProfileName(), name.left(100));
-        QVERIFY(QFileInfo::exists(testing::profileFolder(name.left(100)) + "/profcfg.qml"));
+        QCOMPARE(app().config()->currentProfileName(), accepted);
+        QVERIFY(QFileInfo::exists(testing::profileFolder(accepted) + "/profcfg.qml"));
+    }
+
+    // What was typed stays on the page across visits to the authorization page, whether it
+    // ends with OK (which saves the profile's credentials, not what was typed here) or Cancel,
+    // and after a double tap on Credentials; Cancel here lets it go, and OK saves it.
+    void typedValuesOutliveACredentialsRoundTrip_data() { addSmallScreenRows(true); }
+    void typedValuesOutliveACredentialsRoundTrip()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openPage(polish);
+        const QList<QPair<QString, QString>> typed{{"name", "Plant North"},
+                                                   {"kvServerHostName", "127.0.0.8"},
+                                                   {"kvServerPortNumber", "4555"},
+                                                   {"kvServerCommunicationTimeout", "2500"},
+                                                   {"projectDescFileUrl", "http://127.0.0.1:9/north.xml"}};
+        for (const auto &[key, value] : typed)
+            QVERIFY(typeInto(key, value));
+        const auto stillTyped = [&](const char *when) {
+            QCOMPARE(shownPage(), manualConfigPage);
+            for (const auto &[key, value] : typed)
+                QVERIFY2(text(key) == value, qPrintable(QStringLiteral("%1 %2: %3").arg(when, key, text(key))));
+            QCOMPARE(text("kvServerAppName"), QStringLiteral("plantsrv")); // untouched, as it was
+        };
+        const QUrl authorizationPage = app().settingsNavigator()->currentProfileAuthorizationPage();
+
+        QVERIFY(tap("credentialsButton"));
+        QCOMPARE(shownPage(), authorizationPage);
+        QVERIFY(typeInto("userName", "bob"));
+        QVERIFY(tap("okButton"));
+        stillTyped("after OK on the authorization page");
+        QVERIFY(screenshot("manual-config", QStringLiteral("afterCredentials_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+        // The authorization page saved the user, nothing of what was typed here.
+        const QByteArray saved = testing::readFile(testing::profileFolder("Plant") + "/profcfg.qml");
+        QVERIFY(saved.contains("bob") && saved.contains("127.0.0.5") && !saved.contains("127.0.0.8"));
+
+        QVERIFY(tap("credentialsButton"));
+        QVERIFY(tap("cancelButton"));
+        stillTyped("after Cancel on the authorization page");
+
+        QVERIFY(settle());
+        QQuickItem *credentials = find("credentialsButton");
+        QTest::mouseDClick(view.get(), Qt::LeftButton, {},
+                           credentials->mapToScene(QPointF(credentials->width() / 2, credentials->height() / 2)).toPoint());
+        flush();
+        QCOMPARE(shownPage(), authorizationPage);
+        QVERIFY(tap("cancelButton"));
+        stillTyped("after a double tap on Credentials");
+
+        // Cancel lets it go: the next visit shows the profile.
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), earlierPage);
+        push(manualConfigPage);
+        QCOMPARE(text("kvServerHostName"), QStringLiteral("127.0.0.5"));
+        QCOMPARE(text("name"), QStringLiteral("Plant"));
+
+        // Typed again, and saved with OK.
+        for (const auto &[key, value] : typed)
+            QVERIFY(typeInto(key, value));
+        QVERIFY(tap("credentialsButton"));
+        QVERIFY(tap("cancelButton"));
+        QVERIFY(tap("okButton"));
+        QCOMPARE(shownPage(), projectUpdatePage);
+        const QByteArray north = testing::readFile(testing::profileFolder("Plant North") + "/profcfg.qml");
+        for (const char *value : {"127.0.0.8", "4555", "2500", "north.xml", "bob"})
+            QVERIFY2(north.contains(value), value);
+    }
+
+    // Return or Enter in a field does what OK does, once OK is offered; before, nothing.
+    void enterInAFieldDoesWhatOkDoes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::newRow("the name, Return") << "name" << int(Qt::Key_Return);
+        QTest::newRow("a time field, Enter") << "kvServerCommunicationInterval" << int(Qt::Key_Enter);
+        QTest::newRow("the descriptor, Return") << "projectDescFileUrl" << int(Qt::Key_Return);
+    }
+    void enterInAFieldDoesWhatOkDoes()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        saveProfile("Plant", plantProfile());
+        manager()->selectProfileByName("Plant");
+        openPage(false);
+        QVERIFY(typeInto("kvServerHostName", QString()));
+        QVERIFY(typeInto(field, field == "kvServerCommunicationInterval" ? "750" : text(field)));
+        QTest::keyClick(view.get(), Qt::Key(key));
+        flush();
+        QCOMPARE(shownPage(), manualConfigPage); // OK waits for the host name
+        QVERIFY(typeInto("kvServerHostName", "127.0.0.6"));
+        QVERIFY(typeInto(field, field == "kvServerCommunicationInterval" ? "750" : text(field)));
+        QTest::keyClick(view.get(), Qt::Key(key));
+        flush();
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QVERIFY(testing::readFile(testing::profileFolder("Plant") + "/profcfg.qml").contains("127.0.0.6"));
     }
 };
 

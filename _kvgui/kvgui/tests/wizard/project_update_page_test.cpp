@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlError>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -318,6 +319,68 @@ private slots:
         QVERIFY(tap("okButton"));
         QVERIFY(projectShown());
         QVERIFY(app().currentProfile());
+    }
+
+    // A project that did not load when it was opened is not offered again: the page says why
+    // and keeps OK back through failed updates, a round to another page and a double tap on
+    // Update; the first update that brings the project anew offers it again.
+    void aProjectThatDidNotLoadIsOfferedOnlyOnceAnUpdateBringsItAnew_data() { addSmallScreenRows(true); }
+    void aProjectThatDidNotLoadIsOfferedOnlyOnceAnUpdateBringsItAnew()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, polish);
+        resizeWindow(size);
+        const auto restored = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        if (polish)
+            useLanguage("pl", QStringLiteral(WIZARD_POLISH_QM));
+        selectProfile("/missing.xml");
+        testing::writeFile(mainFile(), "import QtQuick\nItem {\n    NoSuchType {}\n}\n");
+        QQmlError error;
+        error.setUrl(QUrl::fromLocalFile(mainFile()));
+        error.setLine(3);
+        error.setDescription("NoSuchType is not a type");
+        selected()->setProjectProblem(
+            kvgui::gui::PageProblem::of(error.url(), {error}, selected()->projectLocalDir()));
+        app().config()->setCurrentProfileName(profileName);
+        const QString told = polish ? QStringLiteral("Projekt nie wczytał się. Strona main.qml nie wczytuje się: main.qml, "
+                                                     "wiersz 3: NoSuchType is not a type. Aktualizacja pobierze go ponownie.")
+                                    : QStringLiteral("The project did not load. The page main.qml does not load: main.qml, "
+                                                     "line 3: NoSuchType is not a type. Update downloads it again.");
+        const auto checkHeldBack = [&](const char *when) {
+            QVERIFY2(!isEnabled("okButton"), when);
+            QVERIFY2(isEnabled("updateButton") && isEnabled("cancelButton"), when);
+            QCOMPARE(text("errorText"), told);
+            QVERIFY2(inViewAboveTheButtons("errorText"), when);
+            QVERIFY2(inViewAboveTheButtons("statusText"), when);
+        };
+
+        openFirst(earlierPage);
+        push(updatePage);
+        checkHeldBack("on arrival");
+        QVERIFY(screenshot("project-update", QStringLiteral("heldBack_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+        QVERIFY(runUpdate());
+        checkHeldBack("after a failed update");
+        // A round to another page and back.
+        QVERIFY(tap("cancelButton"));
+        QCOMPARE(shownPage(), earlierPage);
+        push(updatePage);
+        checkHeldBack("after a round");
+        // A double tap on Update runs one update, which fails as the first.
+        QVERIFY(settle());
+        QQuickItem *update = find("updateButton");
+        QTest::mouseDClick(view.get(), Qt::LeftButton, {},
+                           update->mapToScene(QPointF(update->width() / 2, update->height() / 2)).toPoint());
+        QVERIFY(waitForEnd());
+        checkHeldBack("after a double tap on Update");
+
+        // The server has the project now: it comes anew, and is offered.
+        selected()->setProjectDescFileUrl(files->url("/plant.xml"));
+        QVERIFY(runUpdate());
+        QVERIFY(isEnabled("okButton"));
+        QVERIFY(!isVisible("errorText"));
+        QVERIFY(!selected()->projectProblem().failed());
+        QVERIFY(tap("okButton"));
+        QVERIFY(projectShown());
     }
 
     // The second tap of a double tap on OK lands where the project now shows a button that

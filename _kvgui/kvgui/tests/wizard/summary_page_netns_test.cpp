@@ -193,6 +193,35 @@ private slots:
         manager()->removeProfile(savedAs);
     }
 
+    // Return or Enter in the name field does what OK does, once OK is offered: before a
+    // project is tapped it does nothing.
+    void enterInTheNameFieldDoesWhatOkDoes_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void enterInTheNameFieldDoesWhatOkDoes()
+    {
+        QFETCH(int, key);
+        openSummary();
+        QVERIFY(typeInto("nameField", "East Plant"));
+        QTest::keyClick(view.get(), Qt::Key(key));
+        flush();
+        QCOMPARE(shownPage(), summaryPage);
+        QVERIFY(!QFileInfo::exists(testing::profileFolder("East Plant")));
+        QVERIFY(tapRow("projectList", 0));
+        QVERIFY(typeInto("nameField", "East Plant"));
+        QTest::keyClick(view.get(), Qt::Key(key));
+        flush();
+        QCOMPARE(shownPage(), projectUpdatePage);
+        QCOMPARE(selected()->name(), QStringLiteral("East Plant"));
+        QCOMPARE(selected()->selectedProjectName(), QStringLiteral("Plant View"));
+        pop();
+        manager()->selectProfile(-1);
+        manager()->removeProfile("East Plant");
+    }
+
     // A name that cannot be saved (not a folder name, or another saved profile's) keeps the
     // page with the reason, in the configured language; nothing changes on disk, and the
     // configured profile stays.
@@ -209,6 +238,8 @@ private slots:
         QTest::newRow("slash, en") << "Hall A/Pump 1" << false << invalid;
         QTest::newRow("slash, pl") << "Hall A/Pump 1" << true << invalidPl;
         QTest::newRow("leading dot, en") << ".plant" << false << invalid;
+        QTest::newRow("blanks only, en") << "   " << false << QStringLiteral("The profile name is blank: type a name.");
+        QTest::newRow("blanks only, pl") << "   " << true << QStringLiteral("Nazwa profilu jest pusta: wpisz nazwę.");
         QTest::newRow("another profile's, en")
             << "Spare" << false << QStringLiteral("A profile named \"Spare\" exists already: choose another name.");
         QTest::newRow("another profile's, pl")
