@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <netdb.h>
 #include <pthread.h>
@@ -144,19 +143,6 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
 }
 
 namespace {
-
-/// The threads of this process.
-int threadCount()
-{
-    int count = 0;
-    if (DIR *dir = ::opendir("/proc/self/task")) {
-        while (const dirent *entry = ::readdir(dir))
-            if (entry->d_name[0] != '.')
-                ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
 
 /// Before any test: the main thread alone.
 const int threadsAtStart = threadCount();
