@@ -106,7 +106,7 @@ DownloadManager::DownloadManager(QObject *parent)
     , m_network(new QNetworkAccessManager, &QObject::deleteLater)
 {
     m_deadlineCheck.setSingleShot(true);
-    connect(&m_deadlineCheck, &QTimer::timeout, this, [this] { checkTransferDeadline(m_counted); });
+    connect(&m_deadlineCheck, &QTimer::timeout, this, &DownloadManager::checkTransferDeadline);
     Log(LogLevel::Debug) << "DownloadManager::DownloadManager()";
 }
 
@@ -261,14 +261,18 @@ void DownloadManager::startTransferDeadline()
     m_deadlineCheck.start(m_transferDeadline->nextWaitMs());
 }
 
-void DownloadManager::checkTransferDeadline(qint64 bytesReceived)
+void DownloadManager::countTransferProgress(qint64 bytesReceived)
+{
+    if (!m_transferDeadline || bytesReceived <= m_counted)
+        return;
+    m_transferDeadline->progressed(static_cast<std::size_t>(bytesReceived - m_counted));
+    m_counted = bytesReceived;
+}
+
+void DownloadManager::checkTransferDeadline()
 {
     if (!m_transferDeadline)
         return;
-    if (bytesReceived > m_counted) {
-        m_transferDeadline->progressed(static_cast<std::size_t>(bytesReceived - m_counted));
-        m_counted = bytesReceived;
-    }
     switch (m_transferDeadline->state()) {
     case common::Deadline::State::Stalled:
         onTimeout();
@@ -446,9 +450,7 @@ void DownloadManager::updateProgress(qlonglong bytesReceived, qlonglong bytesTot
 {
     if (m_aborted)
         return;
-    checkTransferDeadline(bytesReceived);
-    if (m_aborted)
-        return;
+    countTransferProgress(bytesReceived);
     if (m_responseArrived)
         bytesTotal = m_announced;
     if (bytesTotal == -1)

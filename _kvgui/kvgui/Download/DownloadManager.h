@@ -243,9 +243,10 @@ private:
     void setProgress(double progress);
     /// Starts the stall rule of a transfer (timeout, deadline) and its check.
     void startTransferDeadline();
-    /// Counts the bytes received as the transfer's progress and ends a transfer that the rule
-    /// ends; otherwise checks again when it may have.
-    void checkTransferDeadline(qint64 bytesReceived);
+    /// Counts the bytes received as the transfer's progress.
+    void countTransferProgress(qint64 bytesReceived);
+    /// When the rule may have ended the transfer: ends it if so, or checks again when it may.
+    void checkTransferDeadline();
     void stopTransferDeadline();
     /// Why the paths of the next download are not safe to use, or an empty text.
     QString unsafePaths() const;
