@@ -26,6 +26,14 @@ Deadline Deadline::forExchange(milliseconds window, const std::atomic_bool *stop
     return Deadline(exchangeCap(window), window, minimumProgress(window), stop);
 }
 
+Deadline Deadline::forTransfer(milliseconds window, milliseconds cap, const std::atomic_bool *stop)
+{
+    const milliseconds limit = cap > milliseconds::zero() ? cap : milliseconds(std::chrono::hours(24 * 365));
+    if (window <= milliseconds::zero())
+        return Deadline(limit, stop);
+    return Deadline(limit, window, minimumProgress(window), stop);
+}
+
 std::size_t Deadline::minimumProgress(milliseconds window)
 {
     const auto perSecond = std::max<long long>(window.count(), 0) * 4 / 1000;

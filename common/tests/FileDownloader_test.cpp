@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -335,6 +336,52 @@ TEST_F(FileDownloaderTest, StalledTransferIsAbortedThroughProgressDetector)
               transferError("Operation was aborted by an application callback", url));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(received.body.size(), 5000U);
+}
+
+// Within an exchange's deadline a transfer ends when too few bytes come in a window, not when
+// it takes long; a plain deadline ends it when its time is up; a stop ends it at once. Each end
+// names the URL and says why.
+TEST_F(FileDownloaderTest, ADeadlineBoundsStallsAndStopsNotTransfers)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char *what;
+        std::string path;
+        bool exchange; ///< Deadline::forExchange(time), else a plain Deadline(time)
+        milliseconds time;
+        int stopAfterMs; ///< -1: no stop
+        std::string error; ///< empty: the body arrives whole
+    };
+    const Case cases[] = {
+        // 2 kB/s: 2,400 bytes over four windows.
+        {"steady", "/drip/24/50", true, milliseconds(300), -1, ""},
+        {"2 B/s trickle", "/trickle/2/1000", true, milliseconds(300), -1, " stalled: fewer than 256 bytes in 300 ms"},
+        {"plain deadline", "/drip/24/50", false, milliseconds(300), -1, " did not end within 300 ms"},
+        {"stopped", "/trickle/2000/50", true, milliseconds(300), 200, " was stopped"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string url = faults->url(c.path);
+        std::atomic_bool stop{false};
+        common::Deadline deadline =
+            c.exchange ? common::Deadline::forExchange(c.time, &stop) : common::Deadline(c.time, &stop);
+        std::thread stopper([&] {
+            if (c.stopAfterMs >= 0) {
+                std::this_thread::sleep_for(milliseconds(c.stopAfterMs));
+                stop = true;
+            }
+        });
+        Received received;
+        FileDownloader downloader(url, received.data(), common::utils::progressWithin(deadline, url), 0);
+        const std::string error = messageOf(downloadError(downloader));
+        stopper.join();
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "no exception");
+            EXPECT_EQ(received.body.size(), 2400U);
+        } else {
+            EXPECT_EQ(error, "the download of " + url + c.error);
+        }
+    }
 }
 
 // A slow but steady transfer outlasts both the stall limit and the connect time-out.

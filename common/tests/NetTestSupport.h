@@ -47,17 +47,29 @@ private:
     int fd;
 };
 
-/// The number of descriptors this process holds open.
-inline int openDescriptorCount()
+/// The entries of a folder, those that start with '.' left out.
+inline int entryCount(const char *folder)
 {
     int count = 0;
-    if (DIR *dir = ::opendir("/proc/self/fd")) {
+    if (DIR *dir = ::opendir(folder)) {
         while (const dirent *entry = ::readdir(dir))
             if (entry->d_name[0] != '.')
                 ++count;
         ::closedir(dir);
     }
-    return count - 1; // the directory stream itself
+    return count;
+}
+
+/// The number of descriptors this process holds open.
+inline int openDescriptorCount()
+{
+    return entryCount("/proc/self/fd") - 1; // the directory stream itself
+}
+
+/// The number of threads this process runs.
+inline int threadCount()
+{
+    return entryCount("/proc/self/task");
 }
 
 /// A socket address for a numeric IPv4 or IPv6 address and a port.

@@ -72,6 +72,30 @@ TEST(Deadline, AnExchangeNeedsAFewHundredBytesAWindowAndEndsAtAGenerousCap)
     }
 }
 
+// A transfer keeps to the same rule with the cap its owner sets; no window is no stall rule,
+// no cap is a year.
+TEST(Deadline, ATransferHasTheExchangesRuleAndItsOwnCap)
+{
+    const struct {
+        long long windowMs;
+        long long capMs;
+        std::size_t needed;
+        long long limitMs;
+    } cases[] = {
+        {15000, 1800000, 256, 1800000},
+        {6000, 0, 256, 365LL * 24 * 3600 * 1000},
+        {0, 600000, 0, 600000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.windowMs);
+        const Deadline transfer = Deadline::forTransfer(milliseconds(c.windowMs), milliseconds(c.capMs));
+        EXPECT_EQ(transfer.window().count(), c.windowMs);
+        EXPECT_EQ(transfer.needed(), c.needed);
+        EXPECT_EQ(transfer.limit().count(), c.limitMs);
+        EXPECT_EQ(transfer.state(), Deadline::State::Running);
+    }
+}
+
 TEST(Deadline, AnExchangeGoesOnWhileBytesFlowAndEndsAWindowAfterTheyStall)
 {
     // Three windows and more of a steady flow: running all along.

@@ -186,10 +186,13 @@ class KvServer(socketserver.ThreadingTCPServer):
 
 class _Connection(socketserver.BaseRequestHandler):
     def handle(self):
-        self.request.settimeout(self.server.read_timeout)
+        # The read time-out bounds the whole request frame, not each receive: a client that
+        # drips a byte now and then is cut when the frame's time is up.
+        self._frame_deadline = time.monotonic() + self.server.read_timeout
         entry = {}
         try:
             mac, flag, raw = frame.read_frame(self._read_exactly)
+            self.request.settimeout(self.server.read_timeout)  # for sending the reply
             brief = self.server.record_brief
             if not brief:
                 entry.update(mac=mac.hex(), flag=flag, message=readable(text.decode(raw)))
@@ -229,7 +232,11 @@ class _Connection(socketserver.BaseRequestHandler):
     def _read_exactly(self, size):
         data = bytearray()
         while len(data) < size:
+            left = self._frame_deadline - time.monotonic()
             try:
+                if left <= 0:
+                    raise socket.timeout()
+                self.request.settimeout(left)
                 piece = self.request.recv(min(size - len(data), 65536))
             except socket.timeout:
                 raise frame.FrameError("incomplete request: %d more bytes did not arrive in time"

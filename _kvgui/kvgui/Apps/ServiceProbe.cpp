@@ -235,7 +235,12 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
                                                      const std::atomic_bool &stopped)
 {
     try {
+        // Any byte is progress to the detector; the exchange's rule beside it asks for enough
+        // bytes in every window of the time-out, so that a server that trickles its descriptor
+        // fails too, and caps the whole download.
         common::helpers::ProgressDetector<long long> detector(0, commTimeoutMs);
+        common::Deadline deadline = common::Deadline::forExchange(std::chrono::milliseconds(commTimeoutMs), &stopped);
+        const common::utils::FileDownloadProgressCallback withinDeadline = common::utils::progressWithin(deadline, url);
         std::string body;
         common::utils::FileDownloader downloader(
             url,
@@ -246,7 +251,9 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
                 body.append(static_cast<const char *>(data), size);
                 return size;
             },
-            [&detector, &stopped](long long, long long now) { return !stopped && detector.isProgress(now); },
+            [&detector, &withinDeadline](long long total, long long now) {
+                return withinDeadline(total, now) && detector.isProgress(now);
+            },
             std::uint32_t(commTimeoutMs / 1000));
         downloader.download();
         return body;

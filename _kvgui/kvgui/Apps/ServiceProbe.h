@@ -63,8 +63,10 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
 UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSettings &settings,
                                          const std::atomic_bool &stopped, DescriptorProblem *problem = nullptr);
 
-/// Downloads one descriptor into memory: a stall ends it after the communication time-out, a
-/// body above DescriptorLimits::maxBodyBytes ends it too, and so does stopped. Logs its failure
+/// Downloads one descriptor into memory: it ends when it stalls as an exchange does (fewer
+/// than Deadline::minimumProgress bytes in a communication time-out, so a server that trickles
+/// fails too), at Deadline::exchangeCap, past DescriptorLimits::maxBodyBytes, and when stopped
+/// is set. Logs its failure
 /// and gives nothing then; throws nothing.
 std::optional<std::string> downloadUserProjectConfig(const std::string &url, int commTimeoutMs,
                                                      const std::atomic_bool &stopped);

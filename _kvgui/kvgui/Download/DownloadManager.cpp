@@ -105,13 +105,8 @@ DownloadManager::DownloadManager(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager, &QObject::deleteLater)
 {
-    m_inactivityTimer.setSingleShot(true);
-    connect(&m_inactivityTimer, &QTimer::timeout, this, &DownloadManager::onTimeout);
-    m_deadlineTimer.setSingleShot(true);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-        Log(LogLevel::Debug) << "DownloadManager - deadline of " << m_deadline << " s passed";
-        stopTransfer(FAILURE_TIMED_OUT);
-    });
+    m_deadlineCheck.setSingleShot(true);
+    connect(&m_deadlineCheck, &QTimer::timeout, this, &DownloadManager::checkTransferDeadline);
     Log(LogLevel::Debug) << "DownloadManager::DownloadManager()";
 }
 
@@ -242,7 +237,7 @@ void DownloadManager::finishWith(DownloadStatus status, FailureReason reason)
 {
     if (m_status != DOWNLOADSTATUS_INPROGRESS || status == m_status)
         return;
-    m_deadlineTimer.stop();
+    stopTransferDeadline();
     setFailureReason(reason);
     // The bar of a download that did not end well shows nothing done.
     if (status != DOWNLOADSTATUS_OK && m_progress != 0)
@@ -256,10 +251,48 @@ void DownloadManager::setProgress(double progress)
     emit progressChanged(m_progress);
 }
 
-void DownloadManager::restartTimer()
+void DownloadManager::startTransferDeadline()
 {
-    if (m_timeout > 0)
-        m_inactivityTimer.start(m_timeout * 1000);
+    stopTransferDeadline();
+    if (m_timeout <= 0 && m_deadline <= 0)
+        return;
+    using std::chrono::seconds;
+    m_transferDeadline = common::Deadline::forTransfer(seconds(std::max(m_timeout, 0)), seconds(std::max(m_deadline, 0)));
+    m_deadlineCheck.start(m_transferDeadline->nextWaitMs());
+}
+
+void DownloadManager::countTransferProgress(qint64 bytesReceived)
+{
+    if (!m_transferDeadline || bytesReceived <= m_counted)
+        return;
+    m_transferDeadline->progressed(static_cast<std::size_t>(bytesReceived - m_counted));
+    m_counted = bytesReceived;
+}
+
+void DownloadManager::checkTransferDeadline()
+{
+    if (!m_transferDeadline)
+        return;
+    switch (m_transferDeadline->state()) {
+    case common::Deadline::State::Stalled:
+        onTimeout();
+        return;
+    case common::Deadline::State::Over:
+        Log(LogLevel::Debug) << "DownloadManager - deadline of " << m_deadline << " s passed";
+        stopTransfer(FAILURE_TIMED_OUT);
+        return;
+    case common::Deadline::State::Running:
+    case common::Deadline::State::Stopped:
+        break;
+    }
+    if (!m_deadlineCheck.isActive())
+        m_deadlineCheck.start(m_transferDeadline->nextWaitMs());
+}
+
+void DownloadManager::stopTransferDeadline()
+{
+    m_deadlineCheck.stop();
+    m_transferDeadline.reset();
 }
 
 QString DownloadManager::unsafePaths() const
@@ -298,7 +331,7 @@ void DownloadManager::download()
     m_announced = -1;
     m_responseArrived = false;
     m_written = 0;
-    m_progressMark = 0;
+    m_counted = 0;
     if (m_tmpLocalFilePath.isEmpty())
         setTmpLocalFilePath(makeTempPath(m_url.path(QUrl::FullyDecoded)));
     Log(LogLevel::Debug) << "download" << " download " << utf8(shownUrl()) << " to tmp path: "
@@ -329,9 +362,7 @@ void DownloadManager::download()
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::downloadFinished);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &DownloadManager::responseArrived);
     connect(m_reply, &QObject::destroyed, this, &DownloadManager::cleanup);
-    restartTimer();
-    if (m_deadline > 0)
-        m_deadlineTimer.start(m_deadline * 1000);
+    startTransferDeadline();
 }
 
 void DownloadManager::endRefused(FailureReason reason)
@@ -362,8 +393,7 @@ DownloadManager::DownloadStatus DownloadManager::stoppedStatus(FailureReason rea
 void DownloadManager::stopTransfer(FailureReason reason)
 {
     const DownloadStatus status = stoppedStatus(reason);
-    m_inactivityTimer.stop();
-    m_deadlineTimer.stop();
+    stopTransferDeadline();
     if (m_unpackingStop && m_status == DOWNLOADSTATUS_INPROGRESS) {
         // The unpacking stops before its next entry and leaves the target as it was, unless it
         // is putting the new one in place already: its outcome, when it has ended, tells which.
@@ -420,10 +450,7 @@ void DownloadManager::updateProgress(qlonglong bytesReceived, qlonglong bytesTot
 {
     if (m_aborted)
         return;
-    if (bytesReceived - m_progressMark >= minimumProgressBytes) {
-        m_progressMark = bytesReceived;
-        restartTimer();
-    }
+    countTransferProgress(bytesReceived);
     if (m_responseArrived)
         bytesTotal = m_announced;
     if (bytesTotal == -1)
@@ -526,8 +553,7 @@ void DownloadManager::networkError(QNetworkReply::NetworkError err)
 
 void DownloadManager::downloadFinished()
 {
-    m_inactivityTimer.stop();
-    m_deadlineTimer.stop();
+    stopTransferDeadline();
     if (!m_reply)
         return;
     if (!m_aborted) {

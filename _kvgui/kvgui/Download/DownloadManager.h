@@ -29,10 +29,11 @@
 // - maxBytes: a body announced or grown past it ends the transfer as a network error
 //   (FAILURE_TOO_LARGE); the temporary file never holds more.
 // - timeout: seconds without progress end it as DOWNLOADSTATUS_CANCELED (FAILURE_TIMED_OUT).
-//   Progress is minimumProgressBytes more since the last progress: a server that drips a few
-//   bytes now and then makes none.
-// - deadline: seconds for the whole transfer from download() on, however it goes; it ends as
-//   the inactivity limit does.
+//   Progress is the stall rule of an exchange (common::Deadline): Deadline::minimumProgress
+//   more bytes received in a window of the timeout, so a server that drips a few bytes now
+//   and then makes none, while one that keeps sending is read however long it takes.
+// - deadline: seconds for the whole transfer from download() on, however it goes (the cap of
+//   that rule); it ends as the inactivity limit does.
 // After a failed, cancelled or timed-out download the temporary file (and the temporary
 // folder of an unpacking) is removed; failureReason and httpStatus tell the page why.
 //
@@ -46,6 +47,7 @@
 // the counts in its lines.
 #include "kvgui/Download/PackageExtractor.h"
 
+#include "common/Deadline.h"
 #include "common/helpers/FailureLog.h"
 
 #include <QFile>
@@ -122,9 +124,6 @@ public:
         FAILURE_DAMAGED_TRANSLATION, ///< a translation file of a language package that does not pass its check
     };
     Q_ENUM(FailureReason)
-
-    /// Progress needs this many more bytes received than at the last progress.
-    static constexpr qint64 minimumProgressBytes = 256;
 
     /// A check of what a download brings before it replaces the target: FAILURE_NONE lets it
     /// through; anything else ends the download as DOWNLOADSTATUS_ARCHIVE_ERROR with that
@@ -242,7 +241,13 @@ private:
     /// text (a Qt error text may hold the URL) without the URL's user info.
     QString withoutUserInfo(QString text) const;
     void setProgress(double progress);
-    void restartTimer();
+    /// Starts the stall rule of a transfer (timeout, deadline) and its check.
+    void startTransferDeadline();
+    /// Counts the bytes received as the transfer's progress.
+    void countTransferProgress(qint64 bytesReceived);
+    /// When the rule may have ended the transfer: ends it if so, or checks again when it may.
+    void checkTransferDeadline();
+    void stopTransferDeadline();
     /// Why the paths of the next download are not safe to use, or an empty text.
     QString unsafePaths() const;
     /// Ends a download that never got a reply.
@@ -271,7 +276,7 @@ private:
     qint64 m_announced = -1;
     bool m_responseArrived = false; ///< the final response's headers are in
     qint64 m_written = 0;        ///< bytes in the temporary file
-    qint64 m_progressMark = 0;   ///< bytes received at the last progress
+    qint64 m_counted = 0;        ///< bytes received that the transfer's deadline has counted
     QPointer<QThread> m_workerThread;
     QPointer<PackageExtractor> m_extractor;
     bool m_archive = true;
@@ -294,8 +299,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_unpackingStop;
     FailureReason m_stopReason = FAILURE_CANCELED; ///< of a stop asked of the unpacking
     std::string m_refusal; ///< a content check's words on the running download's refusal
-    QTimer m_inactivityTimer;
-    QTimer m_deadlineTimer;
+    /// The running transfer's stall rule, and the check of it when it may end.
+    std::optional<common::Deadline> m_transferDeadline;
+    QTimer m_deadlineCheck;
     /// Read from the reply at most this much ahead of the file: a GUI thread that lags never
     /// lets Qt keep the body in memory.
     static constexpr qint64 READ_BUFFER_SIZE = 256 * 1024;

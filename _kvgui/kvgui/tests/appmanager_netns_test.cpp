@@ -11,6 +11,7 @@
 
 #include "kvgui/Apps/AppManager.h"
 #include "kvgui/Apps/CycleBudget.h"
+#include "kvgui/UserProjectConfigLoader.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 
 using kvgui::apps::AppInfoPtr;
 using kvgui::apps::AppManager;
+using kvgui::DescriptorProblem;
 using kvgui::apps::ServiceInfo;
 using kvgui::testing::HttpServer;
 using kvgui::testing::LogRecorder;
@@ -47,6 +49,19 @@ bool stopsWithinASecond(AppManager &manager)
     const qint64 elapsed = timer.elapsed();
     qInfo("stop() returned after %lld ms", static_cast<long long>(elapsed));
     return elapsed < 1000 && !manager.isRunning();
+}
+
+// How long one read of text takes here and now, the refusal included.
+qint64 oneReadOf(const QByteArray &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    kvgui::UserProjectConfigLoader loader("en");
+    try {
+        loader.push(text.toStdString(), "measured.xml");
+    } catch (const std::exception &) { // refused: the read is what is measured
+    }
+    return timer.elapsed();
 }
 
 std::string table(const QString &projectUrl, const QString &password = "secret")
@@ -229,7 +244,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(files->requestsFor("/worst.xml?3") > 0, 30000);
         QTest::qWait(100);
 
-        QVERIFY(stopsWithinASecond(manager));
+        // Waiting for the rest would be a dozen reads or more; the one under way and the
+        // thread's end come to less than three, measured right after on the same cores (the
+        // reads take turns on one reader thread, so not while the manager's may run).
+        QElapsedTimer timer;
+        timer.start();
+        manager.stop();
+        const qint64 stopping = timer.elapsed();
+        const qint64 read = oneReadOf(worst);
+        qInfo("stop() returned after %lld ms, one read takes %lld ms", static_cast<long long>(stopping),
+              static_cast<long long>(read));
+        QVERIFY(!manager.isRunning());
+        QVERIFY2(stopping < 3 * read + 50, qPrintable(QString::number(stopping)));
     }
 
     void aCycleKeepsWithinItsBounds_data()
@@ -340,6 +366,28 @@ private slots:
         const std::size_t seen = server.discoveryRecords().size();
         QTest::qWait(1500);
         QCOMPARE(server.discoveryRecords().size(), seen);
+    }
+
+    // A descriptor server that trickles (2 B/s, for ever) costs its download a time-out or two,
+    // not the discovery: cycle after cycle is handed over, the service listed without projects.
+    void aTricklingDescriptorHoldsNoCycleUp()
+    {
+        HttpServer faults(HttpServer::faults());
+        addServer("trickling", table(faults.url("/trickle/2/1000")));
+        useProfile("", 400, 1000);
+        AppManager manager;
+        std::atomic_int cycles{0};
+        connect(&manager, &AppManager::updatedModel, this, [&cycles] { ++cycles; }, Qt::DirectConnection);
+        manager.profileConfigChanged(profile.get());
+        manager.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cycles >= 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.apps()->rowCount(), 1, 60000);
+        manager.stop();
+        const AppInfoPtr app = manager.apps()->at(0);
+        QVERIFY(app->bestService() != nullptr);
+        QCOMPARE(app->bestService()->credentialsStatus(), ServiceInfo::CS_GRANTED);
+        QVERIFY(app->bestService()->userProjectInfos().isEmpty());
+        QCOMPARE(int(app->bestService()->descriptorProblem().kind()), int(DescriptorProblem::PROBLEM_NOT_DOWNLOADED));
     }
 
     void stopReturnsAtOnceWhateverThePeersDo_data()

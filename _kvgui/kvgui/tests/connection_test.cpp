@@ -998,7 +998,11 @@ private slots:
                 loop.quit();
         });
         check.start(1);
+        // Ten cycles of 6 MB each take a few seconds on a busy machine; a connection that
+        // never ends a cycle fails here, not at the suite's time-out.
+        QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
         loop.exec();
+        QVERIFY2(cycles.size() >= 10, qPrintable(QString::number(cycles.size())));
         QCOMPARE(outside, 0);
         QCOMPARE(cycles, QList<qsizetype>(cycles.size(), names.size()));
     }
@@ -1025,15 +1029,16 @@ private slots:
         QFETCH(bool, destroy);
         const kvgui::testing::LogRecorder log;
         startServer(intVariables({"v"}));
-        startConnection({1000, 60000}, {"v"});
+        startConnection({1000, 100}, {"v"});
         // Without running the event loop, so that the worker's results wait to be delivered:
-        // until the worker has the get's reply (its trace line), and a moment to post it.
+        // until the worker begins its second cycle (its first trace line), by which time it
+        // has posted all of the first. The second cycle's values then wait for the first's to
+        // be delivered.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (log.matching(common::LogLevel::Trace, " << get_resp(").isEmpty() &&
+        while (log.matching(common::LogLevel::Trace, "milliseconds since last communiacation success").size() < 2 &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QCOMPARE(requests().size(), std::size_t(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QVERIFY(requests().size() >= std::size_t(2));
         if (destroy)
             connection.reset();
         QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 
 #include "kvprotocol/utils/Cr.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -280,6 +281,47 @@ private slots:
         QVERIFY(service.userProjectInfos().isEmpty());
         // A stop is no failure of the service.
         QCOMPARE(log.matching(common::LogLevel::Warning, "").join('\n'), QString());
+    }
+
+    // A descriptor download fails as an exchange does, when too few bytes come in a time-out,
+    // not when it takes long: a server that trickles fails within about two time-outs, one
+    // that sends slowly but steadily is read whole, however many time-outs that takes.
+    void aSlowDescriptorIsReadWholeAndATrickleFailsWithinTwoTimeOuts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("bodyBytes"); // -1: no descriptor
+        // 100 bytes every 50 ms, 2 kB/s: 6,000 bytes take six time-outs.
+        QTest::newRow("2 kB/s") << "/drip/60/50" << 6000;
+        QTest::newRow("2 B/s trickle") << "/trickle/2/1000" << -1;
+    }
+    void aSlowDescriptorIsReadWholeAndATrickleFailsWithinTwoTimeOuts()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, bodyBytes);
+        constexpr int timeoutMs = 500;
+        HttpServer faults(HttpServer::faults());
+        LogRecorder log;
+        const std::atomic_bool stopped{false};
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<std::string> body =
+            kvgui::apps::downloadUserProjectConfig(faults.url(path).toStdString(), timeoutMs, stopped);
+        const qint64 ms = timer.elapsed();
+        qInfo("the download ended after %lld ms", static_cast<long long>(ms));
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "");
+        if (bodyBytes >= 0) {
+            QVERIFY(body);
+            QCOMPARE(int(body->size()), bodyBytes);
+            QVERIFY(ms > 2 * timeoutMs);
+            QCOMPARE(warnings.join('\n'), QString());
+        } else {
+            QVERIFY(!body);
+            // One window without enough bytes, with the connection's set-up before it (the
+            // trickle would go on for ever).
+            QVERIFY2(ms < 3 * timeoutMs, qPrintable(QString::number(ms)));
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().contains("stalled: fewer than 256 bytes in 500 ms"), qPrintable(warnings.first()));
+        }
     }
 
     // An exchange of a probe fails when it stalls, not when its reply takes long to come.

@@ -33,6 +33,11 @@ public:
     /// fewer than minimumProgress(window) bytes moved (see progressed), or exchangeCap(window)
     /// after now, whichever comes first.
     static Deadline forExchange(std::chrono::milliseconds window, const std::atomic_bool *stop = nullptr);
+    /// The same rule for a transfer whose owner sets its cap: it ends when a window passes with
+    /// fewer than minimumProgress(window) bytes moved, or cap after now. A window of 0 or less
+    /// sets no stall rule (a plain deadline), a cap of 0 or less no cap (a year).
+    static Deadline forTransfer(std::chrono::milliseconds window, std::chrono::milliseconds cap,
+                                const std::atomic_bool *stop = nullptr);
     /// The bytes an exchange must move in every window: 256, or 4 for every second of the
     /// window when that is more, so that a peer dripping 2 bytes a second fails whatever the
     /// time-out, while any link that carries a reply at all is far above it.

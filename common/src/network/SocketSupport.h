@@ -27,7 +27,8 @@ AddrinfoList resolve(const std::string &host, const std::string &port, int famil
 
 /// What lookUp found: getaddrinfo's result (and errno after it) once it answered.
 struct Lookup {
-    AddrinfoList list; ///< empty unless result is 0
+    /// Empty unless result is 0; shared by every attempt that took the same answer.
+    std::shared_ptr<addrinfo> list;
     int result = 0;
     int error = 0;
     bool answered = false;
@@ -36,10 +37,14 @@ struct Lookup {
 };
 
 /// The addresses of host and port for a socket of the type and protocol, of any family. A
-/// numeric host is taken as it is, without a lookup. A host name is looked up in a thread of its
-/// own, waited for up to timeoutMs and, with a deadline, no longer than it allows: a requested
-/// stop ends the wait within Deadline::stopCheckInterval, and a name server that does not
-/// answer holds nobody up beyond the time-out (the lookup ends by itself and its result goes).
+/// numeric host is taken as it is, without a lookup. A host name is looked up by one of at most
+/// TcpClient::maxLookupThreads threads, and at most one lookup of the same host and port runs
+/// at a time: an attempt that asks while one runs waits for it and takes its answer, and an
+/// answer that came after every attempt had given up is kept for the next one (for 30 s). The
+/// wait lasts up to timeoutMs and, with a deadline, no longer than it allows: a requested stop
+/// ends it within Deadline::stopCheckInterval, and a name server that does not answer holds
+/// nobody up beyond the time-out. Throws ConnectionException when no lookup thread runs and
+/// none can be made.
 Lookup lookUp(const std::string &host, const std::string &port, int socketType, int protocol,
               int timeoutMs, const Deadline *deadline);
 

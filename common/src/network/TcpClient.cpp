@@ -4,12 +4,16 @@
 #include "common/Exception.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <memory>
 
 namespace common::network {
@@ -46,7 +50,7 @@ TcpClient::TcpClient(const std::string &host, const std::string &port, int defau
     if (deadline != nullptr)
         deadline->stepDone();
 
-    detail::AddrinfoList list = std::move(lookup.list);
+    std::shared_ptr<addrinfo> list = std::move(lookup.list);
     const addrinfo *chosen = list.get();
     while (chosen != nullptr && chosen->ai_family != AF_INET && chosen->ai_family != AF_INET6)
         chosen = chosen->ai_next;
@@ -132,16 +136,23 @@ int TcpClient::sendData(const void *data, int length)
         if (error != EAGAIN && error != EWOULDBLOCK)
             COMMON_THROW_BECAUSE(SendException, detail::systemReason(error),
                                  getDescription() << " socket send function failed, error code: " << error);
-        const detail::WaitResult wait =
-            detail::waitWithin(socket, detail::WaitFor::Write, defaultTimeout, deadline);
+        // Within an exchange's deadline the wait lasts while the peer keeps taking bytes: the
+        // deadline's window ends it, not the time-out.
+        const bool windowed = deadline != nullptr && deadline->window().count() > 0;
+        const detail::WaitResult wait = waitFor(detail::WaitFor::Write, windowed ? INT_MAX : defaultTimeout);
         if (wait.stopped)
             COMMON_THROW_BECAUSE(SendException, "stopped", getDescription() << " send stopped");
-        if (!wait.ready)
-            COMMON_THROW_BECAUSE(SendException,
-                                 wait.result == 0 ? "the peer took nothing for " + std::to_string(defaultTimeout) + " ms"
-                                                  : detail::systemReason(wait.error),
+        if (!wait.ready) {
+            std::string reason = detail::systemReason(wait.error);
+            if (wait.result == 0 && windowed)
+                reason = "the peer took fewer than " + std::to_string(deadline->needed()) + " bytes in " +
+                         std::to_string(deadline->window().count()) + " ms";
+            else if (wait.result == 0)
+                reason = "the peer took nothing for " + std::to_string(defaultTimeout) + " ms";
+            COMMON_THROW_BECAUSE(SendException, reason,
                                  getDescription() << " socket select error. error code: " << wait.error
                                                   << ", result: " << wait.result);
+        }
         sent = ::send(socket, data, static_cast<std::size_t>(chunk), MSG_NOSIGNAL);
     }
     if (sent == 0) {
@@ -155,8 +166,8 @@ int TcpClient::sendData(const void *data, int length)
         COMMON_THROW_BECAUSE(SendException, detail::systemReason(error),
                              getDescription() << "TcpClient::send() errno: " << error);
     }
-    if (deadline != nullptr)
-        deadline->progressed(static_cast<std::size_t>(sent));
+    handedOver += static_cast<std::size_t>(sent);
+    countTaken();
     detail::dumpBytes(*this, data, static_cast<std::size_t>(sent), " >> ");
     return static_cast<int>(sent);
 }
@@ -173,8 +184,7 @@ int TcpClient::receiveAllData(void *buffer, int length)
 
 int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
 {
-    const detail::WaitResult wait =
-        detail::waitWithin(socket, detail::WaitFor::Read, timeoutMs, deadline);
+    const detail::WaitResult wait = waitFor(detail::WaitFor::Read, timeoutMs);
     if (wait.result == 0)
         return 0;
     if (!wait.ready)
@@ -192,6 +202,46 @@ int TcpClient::receiveAnyData(void *buffer, int length, int timeoutMs)
     }
     detail::dumpBytes(*this, buffer, static_cast<std::size_t>(received), " << ");
     return static_cast<int>(received);
+}
+
+detail::WaitResult TcpClient::waitFor(detail::WaitFor what, int timeoutMs)
+{
+    if (deadline == nullptr || taken == handedOver)
+        return detail::waitWithin(socket, what, timeoutMs, deadline);
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+    const auto left = [&end] {
+        return static_cast<int>(std::min<long long>(
+            std::max<long long>(ceil<milliseconds>(end - steady_clock::now()).count(), 0), INT_MAX));
+    };
+    for (;;) {
+        const bool draining = taken < handedOver;
+        const detail::WaitResult outcome =
+            detail::waitWithin(socket, what, draining ? std::min(left(), drainCheckMs) : left(), deadline);
+        if (draining)
+            countTaken();
+        if (outcome.result != 0 || outcome.stopped || left() == 0 ||
+            deadline->state() != Deadline::State::Running)
+            return outcome;
+    }
+}
+
+void TcpClient::countTaken()
+{
+    if (deadline == nullptr || taken == handedOver)
+        return;
+    // SIOCOUTQ: the bytes in the send queue that the peer has not acknowledged yet. Where it
+    // cannot be read, every byte handed over counts as taken.
+    int queued = 0;
+    if (::ioctl(socket, SIOCOUTQ, &queued) != 0 || queued < 0)
+        queued = 0;
+    const std::size_t nowTaken = handedOver - std::min(static_cast<std::size_t>(queued), handedOver);
+    if (nowTaken > taken) {
+        deadline->progressed(nowTaken - taken);
+        taken = nowTaken;
+    }
+    if (taken == handedOver)
+        deadline->stepDone();
 }
 
 std::string TcpClient::getDescription() const

@@ -148,6 +148,30 @@ std::string urlWithoutUserInfo(const std::string &url)
     return result;
 }
 
+FileDownloadProgressCallback progressWithin(Deadline &deadline, const std::string &url)
+{
+    return [&deadline, url, counted = 0LL](long long, long long now) mutable {
+        if (now > counted) {
+            deadline.progressed(static_cast<std::size_t>(now - counted));
+            counted = now;
+        }
+        switch (deadline.state()) {
+        case Deadline::State::Running:
+            return true;
+        case Deadline::State::Stopped:
+            COMMON_THROW(FileDownloadException, "the download of " << urlWithoutUserInfo(url) << " was stopped");
+        case Deadline::State::Stalled:
+            COMMON_THROW(FileDownloadException, "the download of " << urlWithoutUserInfo(url) << " stalled: fewer than "
+                                                    << deadline.needed() << " bytes in "
+                                                    << deadline.window().count() << " ms");
+        case Deadline::State::Over:
+            break;
+        }
+        COMMON_THROW(FileDownloadException, "the download of " << urlWithoutUserInfo(url) << " did not end within "
+                                                << deadline.limit().count() << " ms");
+    };
+}
+
 std::string withoutUserInfoOf(const std::string &url, std::string text)
 {
     const std::string shown = urlWithoutUserInfo(url);

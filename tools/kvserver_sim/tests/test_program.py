@@ -201,6 +201,30 @@ class CommandLineTest(unittest.TestCase):
                     self.assertIn(error, done.stderr)
                     self.assertEqual(done.stdout, "")
 
+    def test_read_timeout_bounds_the_whole_request_frame(self):
+        # A byte every 1.5 s never lets one receive wait 2 s, but the frame's 2 s are up after
+        # the second byte: the connection is cut there, not after the frame's 34 s of drips.
+        with tempfile.TemporaryDirectory() as folder:
+            record = os.path.join(folder, "r.jsonl")
+            with SimProcess("--record", record, "--read-timeout-ms", "2000") as sim:
+                with socket.create_connection(("127.0.0.1", sim.port), timeout=10) as sock:
+                    started, sent, closed = time.monotonic(), 0, False
+                    while sent < len(GET) and not closed:
+                        sock.sendall(GET[sent:sent + 1])
+                        sent += 1
+                        sock.settimeout(1.5)
+                        try:
+                            closed = sock.recv(1) == b""
+                        except socket.timeout:
+                            pass
+                        except ConnectionResetError:
+                            closed = True
+                    held = time.monotonic() - started
+                self.assertTrue(closed)
+                self.assertGreaterEqual(held, 1.9)
+                self.assertLessEqual(sent, 3)
+                self.assertIn("did not arrive in time", last_record(record)["error"])
+
     def test_stdin_watch_ends_the_program_with_its_input(self):
         with SimProcess("--stdin-watch", stdin=subprocess.PIPE) as sim:
             sim.process.stdin.close()

@@ -10,6 +10,8 @@
 // Only http and https URLs are fetched, TLS peers are verified, and a redirect (any 3xx
 // answer) is not followed: it fails the download, naming where it points. Error texts show
 // URLs without their user information (a password in a URL never reaches a log).
+#include "common/Deadline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,14 @@ using FileDownloadDataCallback = std::function<std::size_t(const void *data, std
 /// Receives the size of the body (0 while unknown) and the bytes received so far; returns
 /// false to abort the transfer.
 using FileDownloadProgressCallback = std::function<bool(long long total, long long now)>;
+
+/// The stall rule of an exchange (common::Deadline::forExchange) for a transfer: a progress
+/// callback that counts the bytes received as the deadline's progress and ends the transfer
+/// once the deadline has ended, throwing FileDownloadException that names url (as
+/// urlWithoutUserInfo shows it) and says why in plain words: a window with fewer bytes than it
+/// needs ("stalled"), the cap, or a stop. A body that keeps coming is read however long it
+/// takes. deadline must outlive the transfer.
+FileDownloadProgressCallback progressWithin(Deadline &deadline, const std::string &url);
 
 /// url as a log line or an error text may show it: without the user name, password and login
 /// options that libcurl reads from it. A URL that libcurl cannot read is shown as it is only
