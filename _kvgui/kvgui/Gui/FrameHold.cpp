@@ -1,5 +1,6 @@
 #include "kvgui/Gui/FrameHold.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWindow>
 
@@ -10,6 +11,7 @@ FrameHold::FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject
     , m_window(window)
     , m_longest(longest)
 {
+    m_sinceFrame.start();
     m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, &FrameHold::drawWaitingFrame);
     if (window)
@@ -19,7 +21,7 @@ FrameHold::FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject
 FrameHold::~FrameHold()
 {
     // The frame held back is still drawn.
-    if (m_held && m_frameWaits && m_window)
+    if (m_frameWaits && m_window)
         m_window->requestUpdate();
 }
 
@@ -27,17 +29,24 @@ void FrameHold::setHeld(bool held)
 {
     if (m_held == held)
         return;
-    m_held = held;
     if (held) {
-        m_sinceFrame.start();
+        // What the last hold changed is shown before anything of this one: its frame was only
+        // asked for, and the next change most often begins before the window gets to it.
+        if (m_frameWaits)
+            drawNow();
+        m_held = true;
+        // The time since the last frame keeps counting: a frame that waits from now on is
+        // drawn when that reaches longest, however many holds begin meanwhile.
     } else {
+        m_held = false;
         m_pace.stop();
         m_passNext = false;
-        if (m_frameWaits) {
-            m_frameWaits = false;
-            if (m_window)
-                m_window->requestUpdate();
-        }
+        // Asked for even when the window has not asked yet: its own request may still be on its
+        // way (a window asks once per frame, on a timer of the platform). A window with
+        // nothing new to show draws nothing then.
+        m_frameWaits = true;
+        if (m_window)
+            m_window->requestUpdate();
     }
     emit heldChanged(held);
 }
@@ -46,16 +55,30 @@ void FrameHold::drawWaitingFrame()
 {
     if (!m_held || !m_frameWaits)
         return;
-    m_frameWaits = false;
     m_passNext = true;
     if (m_window)
         m_window->requestUpdate();
 }
 
-void FrameHold::waitAgainAfterFrame()
+void FrameHold::drawNow()
+{
+    if (!m_window) {
+        m_frameWaits = false;
+        return;
+    }
+    // The window handles an update request by drawing a frame (every Qt Quick render loop
+    // starts one so); the request that the window's own timer delivers later finds nothing
+    // new to draw. The filter takes this one as a frame drawn.
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(m_window, &request);
+    m_sinceFrame.restart();
+}
+
+void FrameHold::frameDrawn()
 {
     m_pace.stop();
     m_frameWaits = false;
+    m_passNext = false;
     m_sinceFrame.restart();
     // Counted from the frame's end: a frame that takes longer than longest would otherwise
     // let every later one through at once. What is posted now runs once the frame is drawn.
@@ -64,20 +87,19 @@ void FrameHold::waitAgainAfterFrame()
 
 bool FrameHold::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_held || watched != m_window || event->type() != QEvent::UpdateRequest)
+    if (watched != m_window || event->type() != QEvent::UpdateRequest)
         return false;
-    if (m_passNext) {
-        m_passNext = false;
-        waitAgainAfterFrame();
+    if (!m_held || m_passNext) {
+        frameDrawn();
         return false;
     }
     const std::chrono::milliseconds waited(m_sinceFrame.elapsed());
     if (waited >= m_longest) {
-        waitAgainAfterFrame();
+        frameDrawn();
         return false;
     }
-    // The window does not ask again while its items wait to be drawn: the request is
-    // answered on release, or by the pace timer.
+    // The request is answered when the hold ends, by the next hold's beginning, or by the
+    // pace timer, whichever comes first.
     m_frameWaits = true;
     if (!m_pace.isActive())
         m_pace.start(m_longest - waited);

@@ -14,21 +14,31 @@ namespace kvgui::gui {
 /// While held, the frames that the window asks for wait until the hold ends, so that a change
 /// handed over in several turns of the event loop (the values of one server cycle) is drawn
 /// once, whole, instead of once per turn. The event loop keeps running meanwhile: input is
-/// handled as usual, only its picture comes with the next frame. A hold never keeps a frame
-/// waiting for longer than longest since the hold began or the last frame it let through was
-/// drawn: then that frame is drawn, and the clock starts again once it is.
+/// handled as usual, only its picture comes with the next frame.
+///
+/// Two rules bound what the user sees, however the holds follow one another:
+/// - the frame that ends a hold is drawn before the next hold begins: when a hold begins while
+///   the frame that the last one left waiting has not been drawn yet, that frame is drawn at
+///   once, so the change of the last hold is shown whole before the next change starts;
+/// - a frame asked for during a hold waits at most longest after the last frame drawn (counted
+///   from that frame's end, so that frames slower than longest do not let every later one
+///   through at once), whether the holds meanwhile began and ended or not: then it is drawn,
+///   part of the change with it.
 ///
 /// It acts on the window's update requests, through which every Qt Quick render loop starts
 /// a frame; frames drawn otherwise (the window being exposed, a grab) are never held.
 class FrameHold : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool held READ isHeld WRITE setHeld NOTIFY heldChanged)
+    Q_PROPERTY(bool held
+               READ isHeld WRITE setHeld
+               NOTIFY heldChanged FINAL)
 public:
     FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject *parent = nullptr);
     ~FrameHold() override;
 
     bool isHeld() const { return m_held; }
-    /// Ending the hold draws the frame that was asked for meanwhile.
+    /// Ending the hold asks for the frame that waits; beginning one first draws the frame that
+    /// the last hold left waiting, if it is still undrawn.
     void setHeld(bool held);
     std::chrono::milliseconds longest() const { return m_longest; }
 
@@ -39,17 +49,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    /// Draws the frame that waits, the hold going on.
+    /// The pace timer: the frame that waits is drawn, the hold going on.
     void drawWaitingFrame();
-    /// A request passes the hold: the longest wait counts again from the end of its frame.
-    void waitAgainAfterFrame();
+    /// Not held: the frame that waits is drawn now, before this function returns.
+    void drawNow();
+    /// A frame is being drawn: nothing waits any more, and the longest wait counts again from
+    /// its end.
+    void frameDrawn();
 
     QPointer<QWindow> m_window;
     std::chrono::milliseconds m_longest;
     bool m_held = false;
-    bool m_frameWaits = false; ///< a frame was asked for during the hold
+    bool m_frameWaits = false; ///< the window asked for a frame that has not been drawn
     bool m_passNext = false;   ///< the next frame asked for is drawn, held or not
-    QElapsedTimer m_sinceFrame; ///< since the hold began or the last frame let through
+    QElapsedTimer m_sinceFrame; ///< since the last frame drawn (or since the hold was made)
     QTimer m_pace; ///< when the frame that waits is drawn all the same
 };
 

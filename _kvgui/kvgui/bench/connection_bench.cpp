@@ -35,6 +35,10 @@
 // a process of its own, and whether the live one holds (highest resident memory at most 1.1
 // times the Timer's, at least 0.8 times its updates, no cycle longer than three intervals);
 // exits 1 when it does not. Without a size, 50,000 cells at 1000 ms and then 10,000 at 100 ms.
+// Beside the updates handed to each page (the cycles delivered, the Timer's ticks) it counts
+// what the frames showed of 64 cells spread over the page (see FrameProbe): complete updates,
+// frames showing half of one, updates never drawn, and the longest time between two complete
+// updates, which holds at most three intervals and 1.5 times the Timer page's.
 //
 //   connection_bench --long [seconds (600)] [texts (10000)] [interval ms (100)]
 //
@@ -64,6 +68,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -483,7 +488,7 @@ QByteArray pageQml(PageKind kind, int count, int intervalMs)
                           "    property double lastUpdate: 0\n"
                           "    property double longestGap: 0\n"
                           "%2"
-                          "    Grid { %3; Repeater { model: %4; %5 } }\n"
+                          "    Grid { %3; Repeater { objectName: \"cells\"; model: %4; %5 } }\n"
                           "}\n")
         .arg(kind == PageKind::Bare ? QString() : QStringLiteral("import KvGUI 5.0"),
              timer ? timerItem : QString(), grid, QString::number(count), delegate)
@@ -501,6 +506,119 @@ struct PageFigures {
     /// The longest time from one update to the next while measured: for a live page, from one
     /// cycle's values all reaching their elements to the next cycle's.
     double longestGapMs = 0;
+    /// What the frames showed of the sampled cells (see FrameProbe).
+    int completeUpdates = 0;
+    int halfFrames = 0;
+    /// The updates handed to the page (cycles delivered, or the Timer's) that no frame showed.
+    int neverDrawn = 0;
+    /// The longest time between two frames that each showed a new update whole.
+    double longestFrameGapMs = 0;
+    /// How many of those times were longer than three intervals.
+    int frameGapsOver3 = 0;
+};
+
+/// Reads what every frame of the page shows, as the user sees it: at each frame drawn (the
+/// software renderer draws and swaps in the GUI thread, so the cells' texts at frameSwapped are
+/// what the frame showed), the texts of some cells spread over the whole page, the first and
+/// the last among them. On these pages all cells show the same number after an update (the
+/// server's read count, or the Timer's tick): a frame in which the sampled cells show one number
+/// that no frame showed before is a complete update; a frame in which they show two numbers
+/// shows half an update. The updates handed to the page are noted through updated(), so that
+/// those that no frame ever showed are counted.
+class FrameProbe {
+public:
+    FrameProbe(QQuickView &view, int count, int intervalMs)
+        : intervalMs(intervalMs)
+    {
+        QObject *const repeater = view.rootObject()->findChild<QObject *>(QStringLiteral("cells"));
+        constexpr int samples = 64;
+        for (int k = 0; repeater && k < samples; ++k) {
+            const int index = int((long long)(count - 1) * k / (samples - 1));
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+            if (item && (cells.isEmpty() || cells.last() != item))
+                cells << item;
+        }
+        QObject::connect(&view, &QQuickWindow::frameSwapped, [this] { frameShown(); });
+    }
+    bool hasCells() const { return !cells.isEmpty(); }
+
+    void start()
+    {
+        clock.start();
+        measuring = true;
+        lastCompleteAt = 0;
+    }
+    void stop()
+    {
+        measuring = false;
+        gap(clock.elapsed()); // an update that has not come by the end counts as long as that
+    }
+    /// An update has been handed to the page whole.
+    void updated()
+    {
+        if (measuring)
+            handed << shownNumber(cells.first());
+    }
+    /// The updates numbered from first to last have been handed to the page (the Timer's ticks).
+    void updated(int first, int last)
+    {
+        for (int n = first; n <= last; ++n)
+            handed << QString::number(n);
+    }
+
+    void fill(PageFigures &figures) const
+    {
+        figures.completeUpdates = completeUpdates;
+        figures.halfFrames = halfFrames;
+        figures.longestFrameGapMs = double(longestGap);
+        figures.frameGapsOver3 = gapsOver3;
+        // The last one handed over may still wait for its frame when the time is up.
+        int neverDrawn = 0;
+        for (qsizetype i = 0; i + 1 < handed.size(); ++i)
+            neverDrawn += !drawn.contains(handed[i]);
+        figures.neverDrawn = neverDrawn;
+    }
+
+private:
+    static QString shownNumber(const QQuickItem *cell) { return cell->property("text").toString(); }
+
+    void frameShown()
+    {
+        if (!measuring || cells.isEmpty())
+            return;
+        const QString first = shownNumber(cells.first());
+        const bool whole = std::all_of(cells.begin(), cells.end(),
+                                       [&](const QQuickItem *cell) { return shownNumber(cell) == first; });
+        if (!whole) {
+            ++halfFrames;
+            return;
+        }
+        if (first.isEmpty() || drawn.contains(first))
+            return;
+        drawn.insert(first);
+        ++completeUpdates;
+        gap(clock.elapsed());
+    }
+    void gap(qint64 now)
+    {
+        const qint64 since = now - lastCompleteAt;
+        longestGap = std::max(longestGap, since);
+        gapsOver3 += since > 3 * qint64(intervalMs);
+        lastCompleteAt = now;
+    }
+
+    const int intervalMs;
+    QList<QQuickItem *> cells;
+    QElapsedTimer clock;
+    bool measuring = false;
+    qint64 lastCompleteAt = 0;
+    qint64 longestGap = 0;
+    int gapsOver3 = 0;
+    int completeUpdates = 0;
+    int halfFrames = 0;
+    QSet<QString> drawn;
+    QList<QString> handed;
 };
 
 /// Samples the resident memory of the process every 100 ms in a thread of its own, so that a
@@ -561,6 +679,7 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
     bool measuring = false;
     qint64 lastCycleAt = -1;
     qint64 longestCycleGap = 0;
+    std::unique_ptr<FrameProbe> probe;
     if (live) {
         server = startServer(count, true);
         connection = connect(*server, storage, intervalMs);
@@ -577,6 +696,7 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
                              ++cycles;
                              if (!measuring)
                                  return;
+                             probe->updated();
                              const qint64 now = clock.elapsed();
                              if (lastCycleAt >= 0)
                                  longestCycleGap = std::max(longestCycleGap, now - lastCycleAt);
@@ -606,6 +726,11 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
     }
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    probe = std::make_unique<FrameProbe>(view, count, intervalMs);
+    if (!probe->hasCells()) {
+        std::fprintf(stderr, "the page's cells were not found\n");
+        std::exit(3);
+    }
     view.show();
     if (connection)
         connection->start();
@@ -627,6 +752,8 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
     resident.setMeasuring(true);
     root->setProperty("lastUpdate", 0);
     root->setProperty("longestGap", 0);
+    probe->start();
+    const int firstTick = root->property("tick").toInt();
     QTimer sampler;
     if (everySeconds > 0) {
         QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -641,6 +768,10 @@ PageFigures runPage(kvgui::Storage &storage, PageKind kind, int count, int inter
     }
     runUntil([] { return false; }, seconds * 1000);
     resident.setMeasuring(false);
+    probe->stop();
+    if (!live)
+        probe->updated(firstTick + 1, root->property("tick").toInt());
+    probe->fill(figures);
     figures.updates = updates() - firstUpdates;
     figures.frames = frames - firstFrames;
     figures.cpuMs = processCpuMs() - firstCpu;
@@ -662,9 +793,11 @@ int pageChild(kvgui::Storage &storage, PageKind kind, int count, int intervalMs,
 {
     const PageFigures f = runPage(storage, kind, count, intervalMs, seconds, everySeconds, stderr);
     std::printf("page %s updates %d frames %d cpu_ms %.1f resident_mib %.1f peak_mib %.1f "
-                "highest_mib %.1f longest_gap_ms %.0f\n",
+                "highest_mib %.1f longest_gap_ms %.0f complete %d half %d never_drawn %d "
+                "longest_frame_gap_ms %.0f frame_gaps_over_3 %d\n",
                 pageKindName(kind), f.updates, f.frames, f.cpuMs, f.residentMiB, f.peakMiB,
-                f.highestMiB, f.longestGapMs);
+                f.highestMiB, f.longestGapMs, f.completeUpdates, f.halfFrames, f.neverDrawn,
+                f.longestFrameGapMs, f.frameGapsOver3);
     return 0;
 }
 
@@ -682,18 +815,26 @@ std::optional<PageFigures> pageProcess(PageKind kind, int count, int intervalMs,
         return std::nullopt;
     static const QRegularExpression line(
         R"(page [\w-]+ updates (\d+) frames (\d+) cpu_ms ([\d.]+) resident_mib ([\d.]+) peak_mib ([\d.]+) )"
-        R"(highest_mib ([\d.]+) longest_gap_ms (\d+))");
+        R"(highest_mib ([\d.]+) longest_gap_ms (\d+) complete (\d+) half (\d+) never_drawn (\d+) )"
+        R"(longest_frame_gap_ms (\d+) frame_gaps_over_3 (\d+))");
     const QRegularExpressionMatch m = line.match(QString::fromUtf8(child.readAllStandardOutput()));
     if (!m.hasMatch())
         return std::nullopt;
-    return PageFigures{m.captured(1).toInt(),    m.captured(2).toInt(),    m.captured(3).toDouble(),
-                       m.captured(4).toDouble(), m.captured(5).toDouble(), m.captured(6).toDouble(),
-                       m.captured(7).toDouble()};
+    return PageFigures{m.captured(1).toInt(),     m.captured(2).toInt(),     m.captured(3).toDouble(),
+                       m.captured(4).toDouble(),  m.captured(5).toDouble(),  m.captured(6).toDouble(),
+                       m.captured(7).toDouble(),  m.captured(8).toInt(),     m.captured(9).toInt(),
+                       m.captured(10).toInt(),    m.captured(11).toDouble(), m.captured(12).toInt()};
 }
 
 double perUpdate(const PageFigures &f)
 {
     return f.cpuMs / f.updates;
+}
+
+/// The share of the updates handed to the page that no frame showed.
+double neverDrawnShare(const PageFigures &f)
+{
+    return f.updates > 0 ? f.neverDrawn / double(f.updates) : 0.0;
 }
 
 /// Updates per second while measured.
@@ -708,11 +849,20 @@ void printFigures(PageKind kind, const PageFigures &f, int seconds)
                 "each, %.1f MiB (highest %.1f, peak %.1f)\n",
                 pageKindName(kind), f.updates, updateRate(f, seconds), f.longestGapMs, f.frames,
                 perUpdate(f), f.residentMiB, f.highestMiB, f.peakMiB);
+    std::printf("  %-11s as the frames showed them: %d complete updates, longest %.0f ms apart "
+                "(%d apart by more than 3 intervals), %d frames showing half an update, %d of "
+                "the %d updates never drawn (%.1f %%)\n",
+                "", f.completeUpdates, f.longestFrameGapMs, f.frameGapsOver3, f.halfFrames,
+                f.neverDrawn, f.updates, neverDrawnShare(f) * 100.0);
 }
 
 /// Whether the live screen of cells holds against the same screen changed by a Timer:
 /// resident memory at most 1.1 times, at least 0.8 times its updates, and no cycle longer
-/// than three intervals. Prints the figures and the verdict.
+/// than three intervals; and by its frames: no longer than three intervals and 1.5 times the
+/// Timer page's longest between two complete updates, at most 5 % of the cycles never drawn
+/// and no frame showing half a cycle (which holds for a page that runs alone: a machine busy
+/// elsewhere makes a cycle's delivery outlast the frame hold's longest wait). Prints the
+/// figures and the verdict.
 bool judgeCells(const PageFigures &cells, const PageFigures &timer, int intervalMs, int seconds)
 {
     const double memory = cells.highestMiB / timer.highestMiB;
@@ -724,7 +874,16 @@ bool judgeCells(const PageFigures &cells, const PageFigures &timer, int interval
                 "at most 3): %s\n",
                 memory, cells.residentMiB / timer.residentMiB, rate, longest,
                 holds ? "holds" : "DOES NOT HOLD");
-    return holds;
+    const double frameGap = cells.longestFrameGapMs / intervalMs;
+    const double toTimer = timer.longestFrameGapMs > 0 ? cells.longestFrameGapMs / timer.longestFrameGapMs : 0.0;
+    const bool framesHold = frameGap <= 3.0 && toTimer <= 1.5 && neverDrawnShare(cells) <= 0.05 &&
+                            cells.halfFrames == 0;
+    std::printf("  by frames: longest between complete updates %.2f intervals (goal at most 3), "
+                "%.2f times the Timer page's (goal at most 1.5); cycles never drawn %.1f %% (goal "
+                "at most 5); frames showing half a cycle %d (goal alone: none): %s\n",
+                frameGap, toTimer, neverDrawnShare(cells) * 100.0, cells.halfFrames,
+                framesHold ? "holds" : "DOES NOT HOLD");
+    return holds && framesHold;
 }
 
 int comparePages(int count, int intervalMs, int seconds, int rounds)

@@ -1,5 +1,6 @@
-// FrameHold: a held window draws nothing until the hold ends, or until it has been held for
-// its longest time; other windows, grabs and a window gone meanwhile are not affected.
+// FrameHold: a held window draws nothing until the hold ends, or until it has waited for its
+// longest time since the last frame drawn; the change of one hold is drawn before the next hold
+// begins; other windows, grabs and a window gone meanwhile are not affected.
 #include "TestSupport.h"
 
 #include "kvgui/Gui/FrameHold.h"
@@ -13,7 +14,9 @@
 #include <QTimer>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 
 using kvgui::gui::FrameHold;
@@ -21,8 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// A window showing a square whose colour and number the test changes; it counts its frames
-/// and notes the number that each frame showed.
+/// A window showing a square whose colour and numbers the test changes; it counts its frames
+/// and notes the numbers that each frame showed, and when it was drawn. The numbers a and b are
+/// the two halves of a change made in two steps.
 class Square {
 public:
     Square()
@@ -30,10 +34,15 @@ public:
         const QString page = folder.filePath(QStringLiteral("square.qml"));
         kvgui::testing::writeFile(page, "import QtQuick\n"
                                         "Rectangle { width: 100; height: 100; color: \"red\"; property int n: 0\n"
-                                        "            Text { text: parent.n } }\n");
+                                        "            property int a: 0; property int b: 0\n"
+                                        "            Text { text: parent.n + \" \" + parent.a + \" \" + parent.b } }\n");
         view.setSource(QUrl::fromLocalFile(page));
+        clock.start();
         QObject::connect(&view, &QQuickWindow::frameSwapped, [this] {
-            shown << view.rootObject()->property("n").toInt();
+            const QObject *root = view.rootObject();
+            shown << root->property("n").toInt();
+            halves << qMakePair(root->property("a").toInt(), root->property("b").toInt());
+            drawnAt << clock.elapsed();
         });
         view.show();
     }
@@ -50,12 +59,103 @@ public:
         return QTest::qWaitFor([&] { return shown.size() > before; }, 10000);
     }
 
+    void setHalf(const char *half, int value) { view.rootObject()->setProperty(half, value); }
+
     QTemporaryDir folder;
     QQuickView view;
+    QElapsedTimer clock;
     QList<int> shown; ///< per frame, the number it showed
+    QList<QPair<int, int>> halves; ///< per frame, the halves a and b it showed
+    QList<qint64> drawnAt; ///< per frame, when it was drawn (ms on clock)
+};
+
+/// Changes a square in cycles as the server connection delivers its values: a cycle holds the
+/// window, sets the half a to the cycle's number at once and b a few steps later, and ends the
+/// hold; the next cycle begins in the same turn of the event loop, in the next one or after a
+/// pause. It notes how late its steps came, which is what the event loop costs meanwhile.
+class Cycles {
+public:
+    enum Next { SameTurn, NextTurn, AfterAPause };
+
+    Cycles(Square &square, FrameHold &hold, int steps, int stepMs, Next next)
+        : square(square)
+        , hold(hold)
+        , steps(steps)
+        , stepMs(stepMs)
+        , next(next)
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, [this] { step(); });
+    }
+    /// Runs that many cycles, or until stopped.
+    void start(int cycles = std::numeric_limits<int>::max())
+    {
+        last = cycles;
+        begin();
+    }
+    void stop()
+    {
+        stopped = true;
+        ticks.stop();
+    }
+
+    int ended = 0;         ///< the number of the last cycle whose hold ended
+    qint64 lateMs = 0;     ///< how much later than due the latest step came
+
+private:
+    void begin()
+    {
+        if (stopped || cycle == last)
+            return;
+        ++cycle;
+        hold.setHeld(true);
+        square.setHalf("a", cycle);
+        done = 1;
+        lastStep = square.clock.elapsed();
+        ticks.start(stepMs);
+    }
+    void step()
+    {
+        const qint64 now = square.clock.elapsed();
+        lateMs = std::max(lateMs, now - lastStep - stepMs);
+        lastStep = now;
+        if (++done < steps) {
+            square.set(done); // the page changes meanwhile, as a cycle's other values change it
+            return;
+        }
+        square.setHalf("b", cycle);
+        ticks.stop();
+        hold.setHeld(false);
+        ended = cycle;
+        switch (next) {
+        case SameTurn:
+            begin();
+            break;
+        case NextTurn:
+            QTimer::singleShot(0, [this] { begin(); });
+            break;
+        case AfterAPause:
+            QTimer::singleShot(50, [this] { begin(); });
+            break;
+        }
+    }
+
+    Square &square;
+    FrameHold &hold;
+    const int steps;
+    const int stepMs;
+    const Next next;
+    QTimer ticks;
+    int cycle = 0;
+    int last = 0;
+    int done = 0;
+    qint64 lastStep = 0;
+    bool stopped = false;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Cycles::Next)
 
 class FrameHoldTest : public QObject {
     Q_OBJECT
@@ -92,6 +192,83 @@ private slots:
         hold.setHeld(false);
         QTest::qWait(300);
         QCOMPARE(square.shown.size(), framesBefore + 1);
+    }
+
+    void eachCycleIsDrawnWholeBeforeTheNextBegins_data()
+    {
+        QTest::addColumn<Cycles::Next>("next");
+        QTest::newRow("the next cycle begins in the same turn") << Cycles::SameTurn;
+        QTest::newRow("the next cycle begins in the next turn") << Cycles::NextTurn;
+        QTest::newRow("the next cycle begins after a pause") << Cycles::AfterAPause;
+    }
+
+    void eachCycleIsDrawnWholeBeforeTheNextBegins()
+    {
+        QFETCH(Cycles::Next, next);
+        Square square;
+        QVERIFY(square.ready());
+        // The longest wait plays no part here.
+        FrameHold hold(&square.view, 60s);
+        Cycles cycles(square, hold, 3, 20, next);
+        const qsizetype first = square.halves.size();
+        cycles.start(30);
+        QVERIFY(QTest::qWaitFor([&] { return cycles.ended == 30; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !square.halves.isEmpty() && square.halves.last().first == 30; }, 10000));
+
+        QList<int> drawn;
+        for (qsizetype i = first; i < square.halves.size(); ++i) {
+            const auto [a, b] = square.halves[i];
+            // No frame within a cycle: both halves of one, or none of it.
+            QVERIFY2(a == b, qPrintable(QString("frame %1 showed a of cycle %2, b of %3").arg(i).arg(a).arg(b)));
+            drawn << a;
+        }
+        for (int cycle = 1; cycle <= cycles.ended; ++cycle)
+            QVERIFY2(drawn.contains(cycle), qPrintable(QString("cycle %1 was never drawn").arg(cycle)));
+    }
+
+    void aFrameWaitsAtMostTheLongestAfterTheLastOneDrawn_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<Cycles::Next>("next");
+        // Steps of 20 ms against a longest wait of 250 ms.
+        QTest::newRow("one hold throughout") << 1000 << Cycles::SameTurn;
+        QTest::newRow("holds of twice the longest, back to back") << 24 << Cycles::SameTurn;
+        QTest::newRow("holds of twice the longest, a turn apart") << 24 << Cycles::NextTurn;
+        QTest::newRow("holds shorter than the longest, back to back") << 10 << Cycles::SameTurn;
+    }
+
+    void aFrameWaitsAtMostTheLongestAfterTheLastOneDrawn()
+    {
+        QFETCH(int, steps);
+        QFETCH(Cycles::Next, next);
+        constexpr qint64 longest = 250;
+        Square square;
+        QVERIFY(square.ready());
+        FrameHold hold(&square.view, std::chrono::milliseconds(longest));
+        Cycles cycles(square, hold, steps, 20, next);
+        const qsizetype first = square.drawnAt.size();
+        const qint64 begun = square.clock.elapsed();
+        cycles.start();
+        QVERIFY(QTest::qWaitFor([&] { return square.clock.elapsed() - begun >= 3000; }, 60000));
+        cycles.stop();
+        const qint64 end = square.clock.elapsed();
+        hold.setHeld(false);
+
+        // The page changes every step: a frame is asked for all the time. Once the longest
+        // wait has passed, the next frame waits for the platform's next update (a frame's
+        // time) and for the event loop, which is late by as much as the steps were.
+        const qint64 allowed = longest + 50 + 2 * cycles.lateMs;
+        qint64 previous = begun;
+        for (qsizetype i = first; i <= square.drawnAt.size(); ++i) {
+            const qint64 at = i < square.drawnAt.size() ? square.drawnAt[i] : end;
+            if (at > end)
+                break;
+            QVERIFY2(at - previous <= allowed,
+                     qPrintable(QString("%1 ms without a frame from %2 ms on (at most %3; the steps "
+                                        "came up to %4 ms late)")
+                                    .arg(at - previous).arg(previous - begun).arg(allowed).arg(cycles.lateMs)));
+            previous = at;
+        }
     }
 
     void aLongHoldStillDrawsAtTheLongestPace()

@@ -306,6 +306,12 @@ private slots:
             values.remove(QString());
             QVERIFY2(values.size() <= 1, qPrintable(QStringList(values.begin(), values.end()).join(' ')));
         }
+        // And each run was drawn whole before the next one began (the last one left out may
+        // still wait for its frame).
+        const QList<QString> drawn = wholeFrames();
+        for (const QList<int> &run : std::as_const(runs))
+            QVERIFY2(drawn.contains(QString::number(run.first())),
+                     qPrintable(QString("the read %1 was never drawn").arg(run.first())));
 
         // Gone in the middle of a run: the run ends with it, and the window draws again.
         QSignalSpy delivering(connection.get(), &Connection::deliveringChanged);
