@@ -89,9 +89,10 @@ int main(int argc, char **argv)
     QObject::connect(&manager, &kvgui::lang::LangManager::runningChanged, [&](bool running) {
         if (running)
             return;
-        std::printf("%s %d: %.1f ms longest GUI gap, %.1f ms from the end of the download to the list, %lld rows "
-                    "listed (%d entries in the folder)\n",
-                    measured == 0 ? "start and cycle" : "cycle", measured + 1, gaps.takeMs(),
+        const double gap = gaps.takeMs();
+        std::printf("%s %d: %.1f ms longest GUI gap (%.1f ms busy), %.1f ms from the end of the download to the "
+                    "list, %lld rows listed (%d entries in the folder)\n",
+                    measured == 0 ? "start and cycle" : "cycle", measured + 1, gap, gaps.takeBusyMs(),
                     double(listing.nsecsElapsed()) / 1e6, static_cast<long long>(manager.languages()->rowCount()),
                     entries + 1 + int(largestTags.size()));
         if (++measured == cycles)

@@ -9,9 +9,12 @@
 //
 // Before the first cycle the folder already holds the package's files (as an earlier run left
 // them), so the listing at start() has them all to check. Printed: the floor of the meter (an
-// idle event loop, 3 s), the time of start(), and per cycle (from one start of a download to
-// the next; the first holds the listing that start() began) the gap, the time of the download
-// with its unpacking and listing, and the status; then the largest and the median gap.
+// idle event loop for about as long as a cycle of the largest package takes: 30 s, or the
+// run's time), the time of start(), and per cycle (from one start of a download to the next;
+// the first holds the listing that start() began) the gap, the time of the download with its
+// unpacking and listing, and the status; then the largest and the median gap, and the same of
+// the GUI thread's own CPU time between two ticks (its busy stretch, which leaves out the
+// waits for a core).
 //
 // The base directory lies in TMPDIR (a package of 16 files unpacks to 1 GiB at every cycle:
 // TMPDIR=/dev/shm keeps that off the disk).
@@ -135,23 +138,28 @@ int main(int argc, char **argv)
                 static_cast<long long>(QFileInfo(compressed).size()), static_cast<long long>(QFileInfo(package).size()));
 
     kvgui::bench::GapMeter gaps;
-    spin(3000);
-    std::printf("floor: %.1f ms longest gap of an idle event loop over 3 s\n", gaps.takeMs());
+    const int floorSeconds = std::min(seconds, 30);
+    spin(floorSeconds * 1000);
+    std::printf("floor: %.1f ms longest gap of an idle event loop over %d s\n", gaps.takeMs(), floorSeconds);
+    gaps.takeBusyMs();
 
     kvgui::lang::LangManager manager;
     std::vector<double> cycleGaps;
+    std::vector<double> cycleBusy;
     int cycle = 0;
     QElapsedTimer cycleClock;
     QEventLoop loop;
     QObject::connect(&manager, &kvgui::lang::LangManager::runningChanged, [&](bool running) {
         if (running) {
             const double gap = gaps.takeMs();
+            const double busy = gaps.takeBusyMs();
             if (cycle == 0) {
                 // start() lists and begins the first download at once; its list comes during cycle 1.
                 std::printf("start(): %.1f ms on the GUI thread\n", gap);
             } else {
                 cycleGaps.push_back(gap);
-                std::printf("cycle %d: %.1f ms longest gap\n", cycle, gap);
+                cycleBusy.push_back(busy);
+                std::printf("cycle %d: %.1f ms longest gap, %.1f ms longest busy\n", cycle, gap, busy);
             }
             ++cycle;
             cycleClock.start();
@@ -175,11 +183,15 @@ int main(int argc, char **argv)
     if (manager.running())
         ending.exec();
     cycleGaps.push_back(gaps.takeMs());
-    std::printf("cycle %d: %.1f ms longest gap\n", cycle, cycleGaps.back());
+    cycleBusy.push_back(gaps.takeBusyMs());
+    std::printf("cycle %d: %.1f ms longest gap, %.1f ms longest busy\n", cycle, cycleGaps.back(), cycleBusy.back());
 
-    std::vector<double> sorted = cycleGaps;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("%zu cycles in %d s: longest gap per cycle %.1f ms at most, %.1f ms median\n", sorted.size(), seconds,
-                sorted.back(), sorted[sorted.size() / 2]);
+    const auto summary = [&](std::vector<double> values, const char *what) {
+        std::sort(values.begin(), values.end());
+        std::printf("%zu cycles in %d s: longest %s per cycle %.1f ms at most, %.1f ms median\n", values.size(),
+                    seconds, what, values.back(), values[values.size() / 2]);
+    };
+    summary(cycleGaps, "gap");
+    summary(cycleBusy, "busy stretch");
     return 0;
 }
