@@ -328,6 +328,7 @@ void DownloadManager::download()
         setTmpLocalPath(makeTempPath(m_localPath));
     m_aborted = false;
     m_refusal.clear();
+    m_contentFindings.reset();
     m_announced = -1;
     m_responseArrived = false;
     m_written = 0;
@@ -604,7 +605,7 @@ void DownloadManager::downloadFinished()
         setProgress(1);
     if (!m_aborted && m_contentCheck && !m_archive) {
         std::string why;
-        const FailureReason refused = m_contentCheck(m_tmpLocalFilePath, why);
+        const FailureReason refused = m_contentCheck(m_tmpLocalFilePath, why, m_contentFindings);
         if (refused != FAILURE_NONE) {
             m_refusal = why;
             if (!why.empty())
@@ -656,7 +657,7 @@ void DownloadManager::startExtraction()
         m_packageRefusal = std::make_shared<PackageRefusal>();
         extractor->setContentCheck([check = m_contentCheck, refusal = m_packageRefusal](const QString &folder) {
             std::string why;
-            const FailureReason reason = check(folder, why);
+            const FailureReason reason = check(folder, why, refusal->findings);
             refusal->why = why;
             refusal->reason = reason;
             if (reason == FAILURE_NONE)
@@ -686,6 +687,8 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
             warn(line);
     // The outcome is queued after the check's answer: the answer is in.
     const bool refused = m_packageRefusal && m_packageRefusal->reason != FAILURE_NONE;
+    if (m_packageRefusal)
+        m_contentFindings = std::move(m_packageRefusal->findings);
     switch (status) {
     case PackageExtractor::EXTRACTSTATUS_OK:
         finishWith(DOWNLOADSTATUS_OK);

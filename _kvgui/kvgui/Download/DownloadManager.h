@@ -59,6 +59,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -130,8 +131,9 @@ public:
     /// reason, the target untouched. A plain download's check gets the transferred file; an
     /// archive's gets the folder it was unpacked into, in the extractor's thread (so it may
     /// touch nothing of the GUI thread). What a refusal sets in why is the download's warning
-    /// of it, written (or held back) as its other warnings are.
-    using ContentCheck = std::function<FailureReason(const QString &path, std::string &why)>;
+    /// of it, written (or held back) as its other warnings are. What it sets in findings (what
+    /// it learnt of the files it read) comes with the outcome: contentFindings().
+    using ContentCheck = std::function<FailureReason(const QString &path, std::string &why, std::any &findings)>;
 
     /// url as it may be logged: without user name and password.
     static QString loggedUrl(const QUrl &url);
@@ -154,6 +156,10 @@ public:
     /// Whether a download has ended since the manager was made: before, the status
     /// DOWNLOADSTATUS_OK tells nothing.
     bool hasOutcome() const { return m_hasOutcome; }
+    /// What the content check of the last download found, from its outcome on until the next
+    /// download starts; empty when no check ran. After DOWNLOADSTATUS_OK it is about what now
+    /// stands at localPath.
+    const std::any &contentFindings() const { return m_contentFindings; }
 
     void setArchive(bool archive);
     /// Parsed in tolerant mode; stored when the parsed URL differs.
@@ -288,11 +294,13 @@ private:
     int m_httpStatus = 0;
     bool m_hasOutcome = false;
     ContentCheck m_contentCheck;
-    /// What the content check of the running unpacking refused and why, written in its thread
-    /// before the outcome is queued.
+    std::any m_contentFindings;
+    /// What the content check of the running unpacking refused and why, and what it found,
+    /// written in its thread before the outcome is queued.
     struct PackageRefusal {
         std::atomic<FailureReason> reason{FAILURE_NONE};
         std::string why;
+        std::any findings;
     };
     std::shared_ptr<PackageRefusal> m_packageRefusal;
     /// Raised to stop the running unpacking; set from its start until its outcome.

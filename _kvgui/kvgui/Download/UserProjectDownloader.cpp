@@ -76,7 +76,7 @@ void UserProjectDownloader::download()
     m_downloadManager.setMaxBytes(double(UserProjectConfigLoader::maxDescriptorSize));
     // A descriptor that came replaces the stored one only when it names the project's package.
     // packageUrlIn() logs why it refuses one.
-    m_downloadManager.setContentCheck([this](const QString &file, std::string &) {
+    m_downloadManager.setContentCheck([this](const QString &file, std::string &, std::any &) {
         DownloadManager::FailureReason reason;
         packageUrlIn(file, reason);
         return reason;

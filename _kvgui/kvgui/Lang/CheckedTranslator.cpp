@@ -41,7 +41,7 @@ QString CheckedTranslator::checkFile(const QString &path, QByteArray *bytes)
     QByteArray read = file.read(std::min<qint64>(file.size(), TranslationFileCheck::maxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("can not be read: ") + file.errorString();
-    const QString problem = TranslationFileCheck::problem(read);
+    const QString problem = TranslationFileCheck::makeReadable(read);
     if (bytes)
         *bytes = std::move(read);
     return problem;

@@ -7,8 +7,9 @@
 namespace kvgui::lang {
 
 /// A QTranslator that reads its file itself. It finds the file as QTranslator::load(language,
-/// folder) does, reads it whole, checks it and hands those very bytes to QTranslator from
-/// memory, which keeps reading them for as long as it lives: what was checked is what is read,
+/// folder) does, reads it whole, checks it, takes its contexts table out (see
+/// TranslationFileCheck::makeReadable) and hands those very bytes to QTranslator from memory,
+/// which keeps reading them for as long as it lives: what was checked is what is read,
 /// whatever happens to the file afterwards.
 class CheckedTranslator : public QTranslator {
     Q_OBJECT
@@ -27,8 +28,9 @@ public:
     /// "<language>.qm", "<language>", then the same for the language cut at its last '_' or
     /// '.', and so on; an empty text when there is none.
     static QString findFile(const QString &language, const QString &folder);
-    /// What is wrong with the translation file at path (TranslationFileCheck::problem, or why
-    /// it cannot be read), an empty text when it is sound; bytes receives what was read.
+    /// What is wrong with the translation file at path (TranslationFileCheck::makeReadable, or
+    /// why it cannot be read), an empty text when it is sound; bytes receives what QTranslator
+    /// is to read of it.
     static QString checkFile(const QString &path, QByteArray *bytes = nullptr);
 
 private:

@@ -12,7 +12,11 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaObject>
 #include <QUrl>
+
+#include <any>
+#include <utility>
 
 namespace kvgui::lang {
 
@@ -56,37 +60,45 @@ QString translationTag(const QFileInfo &entry)
     return file.chopped(3);
 }
 
-// Whether every translation that the unpacked language package in folder would offer passes
-// its check; why names each that does not. Runs in the extractor's thread.
-bool offeredTranslationsAreSound(const QString &folder, std::string &why)
+} // namespace
+
+LangManager::Verdict LangManager::checkTranslation(const QFileInfo &file)
+{
+    // What the file is like is taken before it is read: a change while it is read shows at
+    // the next listing.
+    Verdict verdict{file.size(), file.lastModified(), file.metadataChangeTime(), QString()};
+    verdict.problem = CheckedTranslator::checkFile(file.filePath());
+    return verdict;
+}
+
+DownloadManager::FailureReason LangManager::checkPackage(const QString &folder, std::string &why,
+                                                         VerdictsByName &verdicts)
 {
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         entries.next();
         if (!localesByTag().contains(translationTag(entries.fileInfo())))
             continue;
-        const QString problem = CheckedTranslator::checkFile(entries.filePath());
-        if (!problem.isEmpty())
+        const Verdict verdict = checkTranslation(entries.fileInfo());
+        if (!verdict.problem.isEmpty())
             why += (why.empty() ? "language package refused: translation file " : "; translation file ") +
-                   entries.fileName().toStdString() + ": " + problem.toStdString();
+                   entries.fileName().toStdString() + ": " + verdict.problem.toStdString();
+        verdicts.insert(entries.fileName(), verdict);
     }
-    return why.empty();
+    return why.empty() ? DownloadManager::FAILURE_NONE : DownloadManager::FAILURE_DAMAGED_TRANSLATION;
 }
 
-} // namespace
-
-LangManager::Listing LangManager::readLanguages(const QString &folder, Verdicts &verdicts)
+LangManager::Listing LangManager::readLanguages(const QString &folder, Verdicts &verdicts, const std::atomic_bool &ending)
 {
     Verdicts previous;
     previous.swap(verdicts);
     Listing listing;
-    listing.languages = LangInfosPtr::create();
-    listing.languages->append(LangInfoPtr::create(languageOnly(QLocale::English)));
+    listing.languages.append(languageOnly(QLocale::English));
     // In the order the file system lists them. Every entry counts towards the bound, hidden
     // ones too, though they are never offered.
     QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     int read = 0;
-    while (entries.hasNext()) {
+    while (entries.hasNext() && !ending) {
         if (read++ == maxFolderEntries) {
             listing.overflow = true;
             break;
@@ -100,22 +112,17 @@ LangManager::Listing LangManager::readLanguages(const QString &folder, Verdicts 
             listing.unknown.insert(tag);
             continue;
         }
-        // A file that the translator would refuse is no language to choose. What the file is
-        // like is taken before it is read: a change while it is read shows at the next listing.
+        // A file that the translator would refuse is no language to choose.
         const QFileInfo file = entries.fileInfo();
-        Verdict verdict{file.size(), file.lastModified(), file.metadataChangeTime(), QString()};
         const auto known = previous.constFind(entries.filePath());
-        if (known != previous.constEnd() && known->size == verdict.size && known->modified == verdict.modified &&
-            known->changed == verdict.changed)
-            verdict.problem = known->problem;
+        const bool unchanged = known != previous.constEnd() && known->size == file.size() &&
+                               known->modified == file.lastModified() && known->changed == file.metadataChangeTime();
+        const Verdict verdict = unchanged ? *known : checkTranslation(file);
+        verdicts.insert(entries.filePath(), verdict);
+        if (verdict.problem.isEmpty())
+            listing.languages.append(*locale);
         else
-            verdict.problem = CheckedTranslator::checkFile(entries.filePath());
-        const QString problem = verdict.problem;
-        verdicts.insert(entries.filePath(), std::move(verdict));
-        if (problem.isEmpty())
-            listing.languages->append(LangInfoPtr::create(*locale));
-        else
-            listing.damaged.insert(entries.filePath(), problem);
+            listing.damaged.insert(entries.filePath(), verdict.problem);
     }
     return listing;
 }
@@ -128,11 +135,15 @@ LangManager::LangManager(QObject *parent)
     m_downloadManager.setDeadline(downloadDeadlineSeconds);
     m_downloadManager.holdBackRepeatedFailures(std::chrono::minutes(1));
     m_downloadManager.setMaxBytes(64 << 20); // a language package holds at most 64 MiB
-    // A package that brings a damaged translation is refused whole: the installed languages stay.
-    m_downloadManager.setContentCheck([](const QString &folder, std::string &why) {
-        return offeredTranslationsAreSound(folder, why) ? DownloadManager::FAILURE_NONE
-                                                        : DownloadManager::FAILURE_DAMAGED_TRANSLATION;
+    // A package that brings a damaged translation is refused whole: the installed languages
+    // stay. The verdicts come with the outcome, for the listing of what was installed.
+    m_downloadManager.setContentCheck([](const QString &folder, std::string &why, std::any &findings) {
+        VerdictsByName verdicts;
+        const DownloadManager::FailureReason reason = checkPackage(folder, why, verdicts);
+        findings = std::move(verdicts);
+        return reason;
     });
+    listingThread.setMaxThreadCount(1);
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &LangManager::onCycleFinished);
     connect(&m_downloadManager, &DownloadManager::progressChanged, this, &LangManager::onProgress);
 }
@@ -142,6 +153,11 @@ LangManager::~LangManager()
     common::Log(common::LogLevel::Debug) << "LangManager::~LangManager()";
     m_downloadManager.cancel();
     cycleTimer.stop();
+    // A listing under way ends after the file it checks; one not begun is dropped. What it
+    // posted dies with this object.
+    ending = true;
+    listingThread.clear();
+    listingThread.waitForDone();
 }
 
 double LangManager::progress() const
@@ -156,7 +172,7 @@ void LangManager::start()
     // What is installed can be chosen at once, however long the first download takes.
     if (idle && application()) {
         languageFolder = QDir::cleanPath(getLanguagesDirectoryPath());
-        showLanguages();
+        listLanguages({}, false);
     }
     onTimeout();
 }
@@ -193,22 +209,31 @@ void LangManager::onTimeout()
 
 void LangManager::onCycleFinished()
 {
-    idle = true;
-    emit runningChanged(false);
-    if (started)
-        cycleTimer.start(cyclePauseMilliseconds);
-    else
-        common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): timer disabled";
-
-    showLanguages();
-    common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): end";
+    // What the download put in the folder was checked on its way in.
+    VerdictsByName installed;
+    if (m_downloadManager.status() == DownloadManager::DOWNLOADSTATUS_OK)
+        if (const auto *found = std::any_cast<VerdictsByName>(&m_downloadManager.contentFindings()))
+            installed = *found;
+    listLanguages(std::move(installed), true);
 }
 
-void LangManager::showLanguages()
+void LangManager::listLanguages(VerdictsByName installed, bool endsCycle)
+{
+    const QString folder = languageFolder;
+    listingThread.start([this, folder, installed = std::move(installed), endsCycle] {
+        for (auto verdict = installed.cbegin(); verdict != installed.cend(); ++verdict)
+            verdicts.insert(folder + QLatin1Char('/') + verdict.key(), verdict.value());
+        const Listing listing = readLanguages(folder, verdicts, ending);
+        // This object waits for this job before it goes: it is there to post to.
+        QMetaObject::invokeMethod(
+            this, [this, listing, endsCycle] { showListing(listing, endsCycle); }, Qt::QueuedConnection);
+    });
+}
+
+void LangManager::showListing(const Listing &listing, bool endsCycle)
 {
     if (QFileInfo(languageFolder).isDir())
         common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): exists";
-    const Listing listing = readLanguages(languageFolder, verdicts);
     // Each name once for as long as the folder holds it, not at every cycle.
     for (const QString &tag : listing.unknown)
         if (!reportedUnknown.contains(tag))
@@ -225,10 +250,26 @@ void LangManager::showLanguages()
     reportedDamaged = QSet<QString>(listing.damaged.keyBegin(), listing.damaged.keyEnd());
     reportedOverflow = listing.overflow;
 
-    model.updateModel(listing.languages);
+    // The records are the GUI thread's objects, made here.
+    auto languages = LangInfosPtr::create();
+    languages->reserve(listing.languages.size());
+    for (const QLocale &locale : listing.languages)
+        languages->append(LangInfoPtr::create(locale));
+    model.updateModel(languages);
     common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): almost end";
     // The selection moves to the new list's entry of the same locale, if it has one.
     selectLanguage(model.rowOf(m_language));
+    if (!endsCycle)
+        return;
+
+    // The cycle ends with its list: whoever waits for its end finds the list made.
+    idle = true;
+    emit runningChanged(false);
+    if (started)
+        cycleTimer.start(cyclePauseMilliseconds);
+    else
+        common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): timer disabled";
+    common::Log(common::LogLevel::Debug) << "LangManager::onCycleFinished(): end";
 }
 
 void LangManager::onProgress(double progress)

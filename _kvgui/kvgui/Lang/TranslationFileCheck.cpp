@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kvgui::lang {
@@ -35,7 +36,10 @@ QString hex(uchar byte)
 }
 
 // The lookup reads the table size and the chain offsets, divides by the size, and walks a chain
-// of length-prefixed names until a length 0.
+// of length-prefixed names until a length 0. lrelease writes the pool from an even offset and
+// pads each chain with zeros only up to the next even offset, so a chain whose names come out
+// even has no zero of its own and runs on into the next one; the last such ends with the
+// section. That end, at an even offset of the pool, is lrelease's; any other is damage.
 QString checkContexts(const Span &contexts)
 {
     if (contexts.size < 2)
@@ -46,6 +50,7 @@ QString checkContexts(const Span &contexts)
     const qsizetype pool = 2 + 2 * tableSize;
     if (pool > contexts.size)
         return contexts.problem("contexts table cut short", contexts.size);
+    const bool lreleasesOpenEnd = (contexts.size - pool) % 2 == 0;
     // Positions known to begin a sound rest of a chain: chains may share their ends, and each
     // position is walked once. A position is marked as the walk passes it: a chain that runs
     // past the section refuses the whole file, so a mark is never relied on unless its chain
@@ -56,6 +61,8 @@ QString checkContexts(const Span &contexts)
         if (chain == 0)
             continue;
         for (qsizetype at = pool + 2 * chain;; at += 1 + contexts.data[at]) {
+            if (at == contexts.size && at != pool + 2 * chain && lreleasesOpenEnd)
+                break;
             if (at >= contexts.size || (contexts.data[at] != 0 && contexts.data[at] >= contexts.size - at))
                 return contexts.problem("context chain running past its section, of the entry", 2 + 2 * entry);
             if (sound[size_t(at)])
@@ -157,41 +164,47 @@ QString checkNumerusRules(const Span &rules)
     }
 }
 
-} // namespace
+// What the check found, and where the contexts section of a sound file lies.
+struct Inspection {
+    Inspection(QString problem = QString()) : problem(std::move(problem)) {}
+    QString problem;
+    qsizetype contextsAt = -1;  ///< the section's tag
+    qsizetype contextsSize = 0; ///< its header and data
+};
 
-QString TranslationFileCheck::problem(QByteArrayView bytes)
+Inspection inspect(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return QStringLiteral("empty file");
-    if (bytes.size() < magicSize || std::memcmp(bytes.data(), magic, magicSize) != 0)
+    if (bytes.size() < Check::magicSize || std::memcmp(bytes.data(), Check::magic, Check::magicSize) != 0)
         return QStringLiteral("no translation file (no magic)");
-    if (bytes.size() > maxFileSize)
-        return QStringLiteral("larger than %1 bytes").arg(maxFileSize);
+    if (bytes.size() > Check::maxFileSize)
+        return QStringLiteral("larger than %1 bytes").arg(Check::maxFileSize);
 
     const Span file{reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), 0};
     Span contexts, hashes, messages, rules, dependencies, language;
-    for (qsizetype at = magicSize; at < file.size;) {
+    for (qsizetype at = Check::magicSize; at < file.size;) {
         if (file.size - at < 5)
             return file.problem("section header cut short", at);
         const uchar tag = file.data[at];
         Span *section = nullptr;
         switch (tag) {
-        case SectionContexts:
+        case Check::SectionContexts:
             section = &contexts;
             break;
-        case SectionHashes:
+        case Check::SectionHashes:
             section = &hashes;
             break;
-        case SectionMessages:
+        case Check::SectionMessages:
             section = &messages;
             break;
-        case SectionNumerusRules:
+        case Check::SectionNumerusRules:
             section = &rules;
             break;
-        case SectionDependencies:
+        case Check::SectionDependencies:
             section = &dependencies;
             break;
-        case SectionLanguage:
+        case Check::SectionLanguage:
             section = &language;
             break;
         default:
@@ -210,17 +223,38 @@ QString TranslationFileCheck::problem(QByteArrayView bytes)
 
     if (dependencies.present())
         return dependencies.problem("dependencies on other translation files", 0);
-    QString found;
+    Inspection found;
     std::vector<bool> messageStarts;
     if (contexts.present())
-        found = checkContexts(contexts);
-    if (found.isEmpty() && messages.present())
-        found = checkMessages(messages, messageStarts);
-    if (found.isEmpty() && hashes.present())
-        found = checkHashes(hashes, messageStarts);
-    if (found.isEmpty() && rules.present())
-        found = checkNumerusRules(rules);
+        found.problem = checkContexts(contexts);
+    if (found.problem.isEmpty() && messages.present())
+        found.problem = checkMessages(messages, messageStarts);
+    if (found.problem.isEmpty() && hashes.present())
+        found.problem = checkHashes(hashes, messageStarts);
+    if (found.problem.isEmpty() && rules.present())
+        found.problem = checkNumerusRules(rules);
+    if (found.problem.isEmpty() && contexts.present()) {
+        found.contextsAt = contexts.offset - 5;
+        found.contextsSize = 5 + contexts.size;
+    }
     return found;
+}
+
+} // namespace
+
+QString TranslationFileCheck::problem(QByteArrayView bytes)
+{
+    return inspect(bytes).problem;
+}
+
+QString TranslationFileCheck::makeReadable(QByteArray &bytes)
+{
+    const Inspection found = inspect(bytes);
+    // Nothing points into or behind a section: the sections are found one after the other, and
+    // every offset in them is relative to the section itself.
+    if (found.contextsAt >= 0)
+        bytes.remove(found.contextsAt, found.contextsSize);
+    return found.problem;
 }
 
 } // namespace kvgui::lang

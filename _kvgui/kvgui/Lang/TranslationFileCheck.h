@@ -18,7 +18,13 @@
 //
 //   Contexts       u16 table size n (at least 1), n u16 chain offsets (0: no chain), then a
 //                  pool; the chain of offset o begins at 2 + 2n + 2o and is a run of
-//                  (u8 length, that many bytes) ended by a length 0
+//                  (u8 length, that many bytes) ended by a length 0. lrelease -compress pads
+//                  chains with zeros only up to an even offset: a chain whose names come out
+//                  even runs on into the next, and the last such ends with the section, where
+//                  the lookup of a context that is not there reads on past it. An empty
+//                  context's name (length 0) ends its chain, and names are cut at 255 bytes,
+//                  so the lookup misses what lrelease put in those contexts (with -idbased,
+//                  every message).
 //   Hashes         8-byte entries: u32 hash, u32 offset of a message in Messages
 //   Messages       messages one after another; a message is a run of records ended by
 //                  RecordEnd: RecordTranslation (u32 even length, that many bytes of UTF-16;
@@ -34,7 +40,12 @@
 //                  refused
 //   Language       the language's name in UTF-8
 //
-// Pure: bytes in, a verdict out; it logs nothing and touches no file. Its memory is a bit per
+// QTranslator reads what makeReadable() leaves: the file without its contexts table. Every
+// message that lrelease writes carries its context, which the lookup compares, so the table only
+// ever turned lookups away early: without it, no lookup reads a chain, and every message is
+// found as in the file lrelease writes without -compress.
+//
+// Pure: bytes in, a verdict (and the bytes to read) out; it logs nothing and touches no file. Its memory is a bit per
 // byte of a section, whatever the number of messages or names in it.
 #include <QByteArrayView>
 #include <QString>
@@ -83,8 +94,12 @@ public:
     static constexpr qsizetype maxFileSize = qsizetype(64) << 20;
 
     /// What makes bytes no sound translation file, in a few words with the byte offset where
-    /// it was found; an empty text when they are one.
+    /// it was found; an empty text when they are one. Bytes that QTranslator is to read go
+    /// through makeReadable().
     static QString problem(QByteArrayView bytes);
+    /// problem(bytes); when they are sound, bytes are left as QTranslator is to read them: the
+    /// contexts table taken out.
+    static QString makeReadable(QByteArray &bytes);
 };
 
 } // namespace kvgui::lang

@@ -1,19 +1,22 @@
-// How long the language manager holds the GUI thread at the end of each cycle, when the
-// languages folder holds many files that name no language (a package of empty "zz000001.qm"
-// entries, as many as the extractor lets through), and translations of the largest size that
-// pass their check (a message at every byte: a 1 GiB package holds 16). The package URL
-// names no file, so every cycle ends at once and the folder stays as it was made here.
+// How long the language manager holds the GUI thread at each cycle, when the languages folder
+// holds many files that name no language (a package of empty "zz000001.qm" entries, as many as
+// the extractor lets through), and translations of the largest size that pass their check (a
+// message at every byte: a 1 GiB package holds 16). The package URL names no file, so every
+// cycle ends at once and the folder stays as it was made here.
 //
 //   langmanager_bench [entries (100000)] [cycles (3)] [largest translations (0, up to 16)]
 //
-// Prints the time of start(), which lists the folder first, and per cycle the time from the
-// end of the download to the new selection: reading the folder, the warnings and the new
-// list. The first cycle also logs the names of no language.
+// Prints the GUI thread's longest gap (GapMeter.h) from start(), whose listing reads the folder
+// first, to the end of the first cycle, and per later cycle; with the time from the end of the
+// download to the new list (the listing, on a thread of its own). The first listing also logs
+// the names of no language.
+#include "GapMeter.h"
 #include "TestSupport.h"
 #include "TranslationForms.h"
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Download/DownloadManager.h"
 #include "kvgui/Lang/LangManager.h"
 #include "kvgui/Lang/TranslationFileCheck.h"
 #include "kvgui/QmlTypes.h"
@@ -78,30 +81,25 @@ int main(int argc, char **argv)
     system.config()->setLanguagesPackageRemoteUrl(QUrl::fromLocalFile(base.root() + QStringLiteral("/none.zip")).toString());
 
     kvgui::lang::LangManager manager;
-    QElapsedTimer clock;
+    kvgui::bench::GapMeter gaps;
+    QElapsedTimer listing;
     int measured = 0;
     QEventLoop loop;
+    QObject::connect(manager.downloadManager(), &kvgui::DownloadManager::allFinished, [&] { listing.start(); });
     QObject::connect(&manager, &kvgui::lang::LangManager::runningChanged, [&](bool running) {
-        if (!running)
-            clock.start();
-    });
-    // The last thing a cycle's end does.
-    QObject::connect(&manager, &kvgui::lang::LangManager::languageIdxChanged, [&] {
-        if (!clock.isValid())
-            return; // the list made by start(), before the first download
-        std::printf("cycle %d: %.1f ms on the GUI thread, %lld rows listed (%d entries in the folder)\n",
-                    measured + 1, double(clock.nsecsElapsed()) / 1e6,
-                    static_cast<long long>(manager.languages()->rowCount()),
+        if (running)
+            return;
+        const double gap = gaps.takeMs();
+        std::printf("%s %d: %.1f ms longest GUI gap (%.1f ms busy), %.1f ms from the end of the download to the "
+                    "list, %lld rows listed (%d entries in the folder)\n",
+                    measured == 0 ? "start and cycle" : "cycle", measured + 1, gap, gaps.takeBusyMs(),
+                    double(listing.nsecsElapsed()) / 1e6, static_cast<long long>(manager.languages()->rowCount()),
                     entries + 1 + int(largestTags.size()));
-        clock.invalidate();
         if (++measured == cycles)
             loop.quit();
     });
-    QElapsedTimer started;
-    started.start();
+    std::printf("%lld largest translations\n", static_cast<long long>(largestTags.size()));
     manager.start();
-    std::printf("start: %.1f ms on the GUI thread (%lld largest translations)\n", double(started.nsecsElapsed()) / 1e6,
-                static_cast<long long>(largestTags.size()));
     QTimer::singleShot((cycles + 2) * 60000, &loop, [&] { loop.exit(1); });
     const int result = loop.exec();
     manager.stop();

@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <malloc.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +209,56 @@ long statusKiB(const char *field)
 }
 
 } // namespace
+
+OpenedFiles::OpenedFiles(const QString &folder)
+    : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    QVERIFY(fd >= 0);
+    QVERIFY(inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0);
+}
+
+OpenedFiles::~OpenedFiles()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+QStringList OpenedFiles::read(int timeoutMilliseconds)
+{
+    QStringList names;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMilliseconds) <= 0)
+        return names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0) // not the folder itself
+                names.append(QFile::decodeName(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return names;
+}
+
+QStringList OpenedFiles::take()
+{
+    QStringList names = pending + read(0);
+    pending.clear();
+    names.sort();
+    return names;
+}
+
+bool OpenedFiles::waitWithoutEvents(const QStringList &names, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    const auto allSeen = [&] {
+        return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) { return pending.contains(name); });
+    };
+    while (!allSeen() && !deadline.hasExpired())
+        pending += read(int(std::min<qint64>(deadline.remainingTime(), 100)));
+    return allSeen();
+}
 
 PeakMemory::PeakMemory()
 {

@@ -111,6 +111,28 @@ private:
     long base = 0;
 };
 
+/// The files of a folder that were opened, by any thread, seen through inotify from the moment
+/// it is made (a folder put in the place of the watched one is not watched).
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const QString &folder);
+    ~OpenedFiles();
+    OpenedFiles(const OpenedFiles &) = delete;
+    OpenedFiles &operator=(const OpenedFiles &) = delete;
+
+    /// The names of the files opened since the last call, once per opening, sorted.
+    QStringList take();
+    /// Waits, without handling any event of this thread, until each of names has been opened
+    /// (since the last take()) or milliseconds have passed; whether they all were. A file
+    /// opened by work that runs in this thread's event loop is therefore never seen.
+    bool waitWithoutEvents(const QStringList &names, int milliseconds);
+
+private:
+    int fd = -1;
+    QStringList pending; ///< seen by waitWithoutEvents(), not taken yet
+    QStringList read(int timeoutMilliseconds);
+};
+
 /// The contrast ratio of two colours as the web's accessibility guidelines reckon it, from
 /// 1 (none) to 21 (black on white); text needs 4.5 at least.
 double contrastRatio(const QColor &a, const QColor &b);

@@ -25,9 +25,6 @@
 
 #include <memory>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 using kvgui::DownloadManager;
 using kvgui::lang::LangInfo;
 using kvgui::lang::LangInfoPtr;
@@ -36,6 +33,7 @@ using kvgui::lang::LangInfosPtr;
 using kvgui::lang::LangListModel;
 using kvgui::lang::LangManager;
 using kvgui::testing::HttpServer;
+using kvgui::testing::OpenedFiles;
 
 namespace {
 
@@ -94,40 +92,6 @@ void installLanguages(const QStringList &files)
     for (const QString &file : files)
         QVERIFY(QFile::copy(qm("de.qm"), langDir() + QLatin1Char('/') + file));
 }
-
-// The files of a folder that were opened, seen through inotify from the moment it is made.
-class OpenedFiles {
-public:
-    explicit OpenedFiles(const QString &folder)
-        : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        QVERIFY(fd >= 0);
-        QVERIFY(inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0);
-    }
-    ~OpenedFiles() { close(fd); }
-    OpenedFiles(const OpenedFiles &) = delete;
-    OpenedFiles &operator=(const OpenedFiles &) = delete;
-
-    /// The names of the files opened since the last call, once per opening, sorted.
-    QStringList take()
-    {
-        QStringList names;
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0) // not the folder itself
-                    names.append(QFile::decodeName(event->name));
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        names.sort();
-        return names;
-    }
-
-private:
-    int fd;
-};
 
 // The manager's cycles as seen from outside: each start and end of a download.
 struct Cycles {
@@ -469,6 +433,60 @@ private slots:
         QCOMPARE(packageTags(*manager.languages()), QStringList({"de"}));
     }
 
+    // No translation is read on the GUI thread: the listings at start and at the end of a
+    // download read the files while the GUI thread takes no event, and their lists come after.
+    void theListingReadsTheTranslationsOffTheGuiThread()
+    {
+        installLanguages({"de.qm", "it.qm"});
+        usePackage(package("missing.zip"));
+        OpenedFiles opened(langDir());
+        LangManager manager;
+        Cycles cycles(manager);
+        manager.start();
+        QVERIFY(opened.waitWithoutEvents({"de.qm", "it.qm"}, patience));
+        QVERIFY(cycles.waitForEnd(1));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "it"}));
+
+        // A file that changed is read again at the end of the next download.
+        kvgui::testing::writeFile(langDir() + "/it.qm", kvgui::testing::goldenTranslation());
+        opened.take();
+        bool readWhileHeld = false;
+        connect(manager.downloadManager(), &DownloadManager::allFinished, this,
+                [&] { readWhileHeld = opened.waitWithoutEvents({"it.qm"}, patience); });
+        QVERIFY(cycles.waitForEnd(2));
+        manager.stop();
+        QVERIFY(readWhileHeld);
+        QCOMPARE(opened.take(), QStringList({"it.qm"}));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "it"}));
+    }
+
+    // What a package brings is checked once, in the extractor's thread before it is installed:
+    // the listing after it takes those verdicts and reads none of the files again, however
+    // often the package is installed anew.
+    void anInstalledPackageIsNotReadAgain()
+    {
+        usePackage(package("lang.zip"));
+        LangManager manager;
+        Cycles cycles(manager);
+        // The folder that each cycle installs, watched from the moment it is in place.
+        std::unique_ptr<OpenedFiles> opened;
+        QStringList openedPerCycle;
+        connect(manager.downloadManager(), &DownloadManager::statusChanged, this,
+                [&](DownloadManager::DownloadStatus status) {
+                    if (status == DownloadManager::DOWNLOADSTATUS_OK)
+                        opened = std::make_unique<OpenedFiles>(langDir());
+                });
+        connect(&manager, &LangManager::runningChanged, this, [&](bool running) {
+            if (!running && opened)
+                openedPerCycle.append(opened->take().join(' '));
+        });
+        manager.start();
+        QVERIFY(cycles.waitForEnd(3));
+        manager.stop();
+        QCOMPARE(openedPerCycle, QStringList({"", "", ""}));
+        QCOMPARE(packageTags(*manager.languages()), QStringList({"de", "en", "pl"}));
+    }
+
     // A package that would offer a translation that does not pass its check is refused whole
     // before it replaces the folder: the installed languages stay, and the page is told why.
     void aPackageWithADamagedTranslationIsRefusedWhole()
@@ -534,7 +552,7 @@ private slots:
         QCOMPARE(tags(*manager.languages()), QStringList({"en"}));
     }
 
-    // start() lists what is installed at once: a first download that takes long holds no
+    // start() has what is installed listed at once: a first download that takes long holds no
     // choice back.
     void theInstalledLanguagesCanBeChosenBeforeTheFirstDownloadEnds()
     {
@@ -546,7 +564,8 @@ private slots:
         Cycles cycles(manager);
         manager.start();
         QVERIFY(manager.running());
-        QCOMPARE(tags(*manager.languages()), QStringList({"en", "de"}));
+        QVERIFY(QTest::qWaitFor([&] { return tags(*manager.languages()) == QStringList({"en", "de"}); }, patience));
+        QVERIFY(manager.running());
         manager.selectLanguage(1);
         QCOMPARE(manager.language()->tag(), QStringLiteral("de"));
         manager.stop();

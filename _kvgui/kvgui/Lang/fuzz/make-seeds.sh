@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the fuzz target's seeds (seeds/) with lrelease: every source in seed-sources/ plainly and
-# compressed (which adds the contexts table), plurals.ts also for languages of other plural
+# compressed (which adds the contexts table; contexts.ts has chains without their closing zero
+# and an empty context), plurals.ts also for languages of other plural
 # rules (lrelease writes a missing plural form as a null text), and the translations of the
 # built-in pages, of the demonstration project and of the tests' fixtures as they are in the tree.
 set -euo pipefail
@@ -22,6 +23,7 @@ for language in ar lt mt ru sl; do
   sed "s/language=\"pl_PL\"/language=\"$language\"/" "$here/seed-sources/plurals.ts" >"$work/plurals_$language.ts"
   both "$work/plurals_$language.ts" "plurals_$language"
 done
+both "$here/seed-sources/contexts.ts" contexts_pl
 both "$here/seed-sources/idbased_de.ts" idbased_de -idbased
 release "$app/kvgui_pl.ts" app_pl
 release "$app/qml/lang/pl_PL.ts" demo_pl

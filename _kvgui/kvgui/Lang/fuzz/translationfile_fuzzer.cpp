@@ -1,9 +1,10 @@
 // libFuzzer target: the translation file check together with Qt's reader. Whatever the check
-// passes is loaded by QTranslator and looked up, and nothing of that may read outside the file.
+// passes is loaded by QTranslator and looked up, as makeReadable() leaves it (a contexts table
+// closed), and nothing of that may read outside the file.
 //
 // Qt is not built with the sanitizers, so an over-read of its own has to fault by itself: the
-// input is copied into read-only memory that ends where an inaccessible page begins (and
-// begins after one), and QTranslator reads it from there (load(const uchar *, int)), as the
+// bytes are copied into read-only memory that ends where an inaccessible page begins (and
+// begins after one), and QTranslator reads them from there (load(const uchar *, int)), as the
 // application loads its checked translations.
 //
 // The texts looked up are those of the seed files and those that the input's own messages and
@@ -12,53 +13,21 @@
 // With TRANSLATIONFILE_FUZZER_UNCHECKED set, every input is loaded and only the seeds' texts are
 // looked up: that shows what the check keeps away (an over-read is found within seconds).
 #include "kvgui/Lang/TranslationFileCheck.h"
+#include "kvgui/tests/GuardedCopy.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QTranslator>
 #include <QtEndian>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 using kvgui::lang::TranslationFileCheck;
+using kvgui::testing::GuardedCopy;
 
 namespace {
-
-// The input in [guard page][... input][guard page], read-only.
-class GuardedCopy {
-public:
-    GuardedCopy(const uint8_t *data, size_t size)
-    {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t dataPages = (size + page - 1) / page;
-        length = (dataPages + 2) * page;
-        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            std::abort();
-        base = static_cast<uchar *>(mapped);
-        const size_t end = (dataPages + 1) * page;
-        begin = base + end - size;
-        std::memcpy(begin, data, size);
-        if (mprotect(base, page, PROT_NONE) != 0 || mprotect(base + page, end - page, PROT_READ) != 0 ||
-            mprotect(base + end, page, PROT_NONE) != 0)
-            std::abort();
-    }
-    ~GuardedCopy() { munmap(base, length); }
-    GuardedCopy(const GuardedCopy &) = delete;
-    GuardedCopy &operator=(const GuardedCopy &) = delete;
-
-    const uchar *data() const { return begin; }
-
-private:
-    uchar *base = nullptr;
-    uchar *begin = nullptr;
-    size_t length = 0;
-};
 
 struct Text {
     QByteArray context;
@@ -77,6 +46,11 @@ QList<Text> seedTexts()
         {"main", "Open", "adjective"},
         {"main", "%n file(s)", ""},
         {"Settings", "Open", ""},
+        {"C", "Temperature", ""},
+        {"Page1", "Open", ""},
+        {"Plant", "Counter", ""},
+        {"", "Set point", ""},
+        {"Missing", "Temperature", ""},
         {"", "greeting.hello", ""},
         {"", "files.count", ""},
         {"LanguageSettingsWizardPage", "Language Selection", ""},
@@ -141,17 +115,18 @@ void addInputTexts(const uchar *file, qsizetype size, QList<Text> &texts)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool unchecked = qEnvironmentVariableIsSet("TRANSLATIONFILE_FUZZER_UNCHECKED");
-    if (!unchecked && !TranslationFileCheck::problem(QByteArrayView(data, qsizetype(size))).isEmpty())
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!unchecked && !TranslationFileCheck::makeReadable(bytes).isEmpty())
         return 0;
-    if (size == 0)
+    if (bytes.isEmpty())
         return 0;
-    const GuardedCopy copy(data, size);
+    const GuardedCopy copy(bytes);
     QTranslator translator;
-    if (!translator.load(copy.data(), int(size)))
+    if (!translator.load(copy.data(), int(copy.size())))
         return 0;
     QList<Text> texts = seedTexts();
     if (!unchecked)
-        addInputTexts(copy.data(), qsizetype(size), texts);
+        addInputTexts(copy.data(), copy.size(), texts);
     for (const Text &text : texts) {
         for (const int n : {-1, 0, 1, 2, 3, 5, 11, 12, 22, 25, 101, 111, 1001, 1000000})
             translator.translate(text.context.constData(), text.source.constData(), text.comment.constData(), n);

@@ -209,8 +209,9 @@ private slots:
         usePackage(faults->url("/drip/100000/500"));
         openFirst(languagePage);
         QVERIFY(languages()->running());
-        QCOMPARE(rows("languageList"),
-                 QList<ShownRow>({{"American English (en) - English", white}, {"polski (pl) - Polish", white}}));
+        const QList<ShownRow> installed{{"American English (en) - English", white}, {"polski (pl) - Polish", white}};
+        QVERIFY(QTest::qWaitFor([&] { return rows("languageList") == installed; }, patience));
+        QVERIFY(languages()->running());
         QVERIFY(!isEnabled("okButton"));
         QVERIFY(find("busyIndicator")->property("running").toBool());
         QCOMPARE(text("statusText"), QStringLiteral("In Progress"));
@@ -223,6 +224,37 @@ private slots:
         QCOMPARE(app().config()->currentLanguage(), QStringLiteral("pl"));
         QVERIFY(configFile().contains("currentLanguage: \"pl\""));
         QCOMPARE(shownPage(), profilesPage);
+    }
+
+    // While the page is open the package is installed at every cycle, and each time the list
+    // offers its languages without reading them again: the extractor's thread checked them on
+    // their way in.
+    void aPackageInstalledAtEveryCycleIsNotReadAgain()
+    {
+        std::unique_ptr<testing::OpenedFiles> opened;
+        QStringList openedPerCycle;
+        // The folder each cycle installs, watched from the moment it is in place.
+        const QMetaObject::Connection installed =
+            connect(languages()->downloadManager(), &kvgui::DownloadManager::statusChanged, this,
+                    [&](kvgui::DownloadManager::DownloadStatus status) {
+                        if (status == kvgui::DownloadManager::DOWNLOADSTATUS_OK)
+                            opened = std::make_unique<testing::OpenedFiles>(kvgui::getLanguagesDirectoryPath());
+                    });
+        const QMetaObject::Connection ended = connect(languages(), &LangManager::runningChanged, this, [&](bool running) {
+            if (!running && opened)
+                openedPerCycle.append(opened->take().join(' '));
+        });
+        openFirst(languagePage);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            QVERIFY(waitForCycle());
+            QCOMPARE(rows("languageList").size(), 3);
+            QVERIFY(rowShowing("polski (pl) - Polish") > 0);
+            QVERIFY(rowShowing("Deutsch (de) - German") > 0);
+        }
+        disconnect(installed);
+        disconnect(ended);
+        QCOMPARE(openedPerCycle.mid(0, 3), QStringList({"", "", ""}));
+        QCOMPARE(text("statusText"), QStringLiteral("OK"));
     }
 
     // The list is built anew at every cycle: the highlighted row is still the chosen one two
