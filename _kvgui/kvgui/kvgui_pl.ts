@@ -367,17 +367,17 @@
         <translation>Projekty:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="117"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="120"/>
         <source>Comment</source>
         <translation>Komentarz</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="128"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="131"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="134"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="137"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>
