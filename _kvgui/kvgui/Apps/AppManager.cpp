@@ -234,6 +234,7 @@ void AppManager::runCycle(QList<AppInfoPtr> &list)
         probe.passwordHash = common::helpers::unscramblePassword(settings.storedPassword);
     probe.language = settings.language;
     CycleBudget budget;
+    budget.setFailureLog(&failures);
     probe.budget = &budget;
     probe.failures = &failures;
 
