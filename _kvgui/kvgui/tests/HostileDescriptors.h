@@ -1,8 +1,8 @@
 #pragma once
 // Descriptor texts made to harm a client that reads them, up to the 1 MiB a descriptor may
 // have, each with what the loader makes of it. userprojectconfigloader_test reads every one
-// through the loader, application_test starts the program on a profile that holds each, and
-// the project update and summary pages show each one's refusal.
+// through the loader, application_test starts the program on a profile that holds each of
+// hostileDescriptors(), and the project update and summary pages show each one's refusal.
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include <QByteArray>
@@ -91,7 +91,16 @@ inline QList<HostileDescriptor> hostileDescriptors()
         {"1 MiB of text", QByteArray(size, 'x'), P::PROBLEM_NOT_XML},
         {"1 MiB of NUL bytes", QByteArray(size, '\0'), P::PROBLEM_NO_ROOT},
         {"a byte more than 1 MiB", root + QByteArray(size + 1 - int(root.size()), ' '), P::PROBLEM_TOO_LARGE},
-        // Refusals that quote the document: what they quote is as long as the bounds allow.
+    };
+}
+
+/// Refusals that quote the document: what they quote is as long as the bounds allow.
+inline QList<HostileDescriptor> quotingDescriptors()
+{
+    using P = DescriptorProblem;
+    const int size = int(UserProjectConfigLoader::maxDescriptorSize);
+    const QByteArray root = "<KvGuiProjects Version=\"1.0\">";
+    return {
         {"a Version of 1 MiB", "<KvGuiProjects Version=\"" + QByteArray(size - 40, 'v') + "\"/>",
          P::PROBLEM_WRONG_VERSION},
         {"a Version of control characters and line breaks",
@@ -104,6 +113,12 @@ inline QList<HostileDescriptor> hostileDescriptors()
              QByteArray(size - 50000, 'n') + "/></KvGuiProjects>",
          P::PROBLEM_TOO_MANY_ELEMENTS},
     };
+}
+
+/// Both lists, for the tests of what a refusal shows.
+inline QList<HostileDescriptor> everyHostileDescriptor()
+{
+    return hostileDescriptors() + quotingDescriptors();
 }
 
 } // namespace kvgui::testing

@@ -269,7 +269,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<int>("problem");
-        for (const testing::HostileDescriptor &hostile : testing::hostileDescriptors())
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
             QTest::newRow(hostile.name) << hostile.text << int(hostile.problem);
     }
     void hostileTextsCostLittle()

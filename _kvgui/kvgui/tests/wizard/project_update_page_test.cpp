@@ -447,9 +447,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QSize>("size");
-        for (const testing::HostileDescriptor &hostile : testing::hostileDescriptors())
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
             QTest::newRow(hostile.name) << hostile.text << QSize();
-        for (const testing::HostileDescriptor &hostile : testing::hostileDescriptors())
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
             if (QByteArray(hostile.name).startsWith("a Version"))
                 QTest::newRow(QByteArray(hostile.name).append(", 640x480").constData()) << hostile.text << QSize(640, 480);
     }

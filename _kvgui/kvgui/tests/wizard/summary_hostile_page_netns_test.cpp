@@ -108,7 +108,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<bool>("refused");
-        for (const testing::HostileDescriptor &hostile : testing::hostileDescriptors())
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
             QTest::newRow(hostile.name) << hostile.text
                                         << (hostile.problem != kvgui::DescriptorProblem::PROBLEM_NONE);
     }
