@@ -4,6 +4,7 @@
 #include "common/Exception.h"
 #include "common/Log.h"
 #include "common/helpers/Helpers.h"
+#include "common/helpers/OutsideText.h"
 #include "common/network/TcpClient.h"
 #include "kvbase/Variant.h"
 #include "kvprotocol/Expression.h"
@@ -19,7 +20,6 @@
 #include <QPair>
 #include <QPointer>
 
-#include <boost/exception/diagnostic_information.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -31,6 +31,7 @@ namespace kvgui {
 
 using common::Log;
 using common::LogLevel;
+using common::helpers::shownText;
 using kvprotocol::Command;
 using kvprotocol::Expression;
 using kvprotocol::utils::CrResponseAnalyzer;
@@ -53,20 +54,11 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-/// Called in a catch block: the text of the exception being handled, as the "caught error"
-/// lines quote it; nothing for an exception that carries no text.
-std::optional<std::string> currentExceptionText()
-{
-    try {
-        throw;
-    } catch (const boost::exception &e) {
-        return boost::diagnostic_information(e);
-    } catch (const std::exception &e) {
-        return std::string(e.what());
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+/// Subjects of the connection's failure log.
+const std::string exchangesSubject = "exchanges";
+const std::string discoverySubject = "discovery";
+const std::string descriptionsSubject = "descriptions";
+const std::string valuesSubject = "values";
 
 /// A decimal integer text: its sign and magnitude.
 struct DecimalInteger {
@@ -341,8 +333,8 @@ void Connection::addedVariable(const QString &name)
         // every cycle of every other variable.
         [[maybe_unused]] const Expression check(key, boost::none);
     } catch (const std::exception &e) {
-        Log(LogLevel::Warning) << "addedVariable() - refused variable name " << key << ": "
-                               << e.what();
+        Log(LogLevel::Warning) << "addedVariable() - refused variable name " << shownText(key) << ": "
+                               << common::failureReason(e);
         return;
     }
     {
@@ -463,18 +455,16 @@ void Connection::handlingThread()
                     post([this, op = op] { emit communicationStatus(op, true); });
                 }
             }
-            if (const std::optional<std::string> note = failureLog.recovered())
-                Log(LogLevel::Info) << "Connection: kv-server " << currentHost << ":" << currentPort
-                                    << " answers again" << *note;
+            failures.recovered(exchangesSubject,
+                               "Connection: kv-server " + currentHost + ":" + currentPort + " answers again");
         } catch (...) {
             // An exchange that the destructor ended is no failure of the server.
             if (!stopFlag) {
                 // The same text for the same cause: a new cause is logged at once, repeats are
                 // held back.
-                if (const std::optional<std::string> line =
-                        failureLog.failed("caught error in Connection: kv-server " + currentHost + ":" +
-                                          currentPort + ": " + common::currentFailureReason()))
-                    Log(LogLevel::Warning) << *line;
+                const std::string cause =
+                    "kv-server " + currentHost + ":" + currentPort + ": " + common::currentFailureReason();
+                failures.failed(exchangesSubject, cause, "caught error in Connection: " + cause);
                 post([this, running] { emit communicationStatus(running, false); });
                 resetSalt();
             }
@@ -539,22 +529,23 @@ void Connection::doDiscovery()
         // A discovery that the destructor ended is no failure. The same text for the same
         // cause: a new cause is logged at once, repeats are held back.
         if (!stopFlag) {
-            if (const std::optional<std::string> line =
-                    discoveryFailureLog.failed("discovery failed in Connection, keeping kv-server " + currentHost +
-                                               ":" + currentPort + ": " + common::currentFailureReason()))
-                Log(LogLevel::Warning) << *line;
+            const std::string reason = common::currentFailureReason();
+            failures.failed(discoverySubject, reason,
+                            "discovery failed in Connection, keeping kv-server " + currentHost + ":" + currentPort +
+                                ": " + reason);
         }
         return;
     }
-    if (const std::optional<std::string> note = discoveryFailureLog.recovered())
-        Log(LogLevel::Info) << "Connection: the discovery works again" << *note;
+    failures.recovered(discoverySubject, "Connection: the discovery works again");
 }
 
 bool Connection::onAppDiscovered(kvprotocol::v2::DiscoveryInfo &&info)
 {
-    Log(LogLevel::Debug) << "Connection::doDiscovery() discovered: " << info.ip << ' '
-                         << info.name << ' ' << info.type << ' ' << info.version << ' '
-                         << info.uid << " services: " << info.services.size();
+    if (Log::getLevel() <= LogLevel::Debug)
+        Log(LogLevel::Debug) << "Connection::doDiscovery() discovered: " << shownText(info.ip) << ' '
+                             << shownText(info.name) << ' ' << shownText(info.type) << ' '
+                             << shownText(info.version) << ' ' << shownText(info.uid)
+                             << " services: " << info.services.size();
     if (info.name != appName)
         return true;
     for (const kvprotocol::v2::DiscoveryServiceInfo &service : info.services) {
@@ -670,20 +661,20 @@ bool Connection::doDescribe(Commands &query, Commands &reply)
                 }
                 it->second.type = info.type;
             } catch (const std::exception &e) {
-                const std::string_view name = expression.substr(0, expression.find('='));
-                Log(LogLevel::Debug) << "refused description of " << name << ": " << common::failureReason(e);
+                const std::string name = shownText(expression.substr(0, expression.find('=')));
+                Log(LogLevel::Debug) << "refused description of " << name << ": "
+                                     << shownText(common::failureReason(e));
                 if (refusals++ == 0)
                     firstRefused = name;
             }
         });
     });
     if (refusals > 0) {
-        std::string cause = "refused description from kv-server " + currentHost + ":" + currentPort +
-                            ": the description of " + firstRefused + " does not read";
-        if (refusals > 1)
-            cause += " (and " + std::to_string(refusals - 1) + " more)";
-        if (const std::optional<std::string> line = descriptionFailureLog.failed(cause))
-            Log(LogLevel::Warning) << *line;
+        // The count stays out of the cause: it may change while the fault stays the same.
+        const std::string cause = "refused description from kv-server " + currentHost + ":" + currentPort +
+                                  ": the description of " + firstRefused + " does not read";
+        failures.failed(descriptionsSubject, cause,
+                        refusals > 1 ? cause + " (and " + std::to_string(refusals - 1) + " more)" : cause);
     }
     return true;
 }
@@ -802,9 +793,14 @@ bool Connection::doGet(Commands &query, Commands &reply)
         if (value.type == kvbase::T_UNKNOWN)
             continue;
         valueText.assign(value.rvalue);
-        QVariant converted = getValue(valueText, value.type);
-        if (!converted.isValid())
+        std::string why;
+        QVariant converted = getValue(valueText, value.type, &why);
+        if (!converted.isValid()) {
+            // The same value keeps coming while the server keeps it: one line per cause.
+            const std::string cause = "the value of " + shownText(value.name) + " does not read: " + why;
+            failures.failed(valuesSubject, cause, "caught error in getValue: " + cause);
             continue;
+        }
         if (slice.isEmpty())
             slice.reserve(std::min<qsizetype>(DELIVERY_SLICE, static_cast<qsizetype>(count - k)));
         slice.append({std::move(value.key), std::move(converted)});
@@ -896,11 +892,11 @@ bool Connection::doSet(Commands &query, Commands &reply)
                 sentWrites.emplace_back(std::move(write.name), std::move(write.text));
                 continue;
             } catch (const std::exception &e) {
-                reason = e.what();
+                reason = common::failureReason(e);
             }
         }
-        Log(LogLevel::Warning) << "refused to send " << write.name << "=" << write.text << ": "
-                               << *reason;
+        Log(LogLevel::Warning) << "refused to send " << shownText(write.name) << "=" << shownText(write.text)
+                               << ": " << *reason;
         refused.emplace_back(std::move(write.name), std::move(write.text));
     }
     if (!refused.empty())
@@ -944,7 +940,7 @@ void Connection::finishSet(unsigned flags)
 
 // ---------------------------------------------------------------------------------------------
 
-QVariant Connection::getValue(const std::string &text, kvbase::Type type)
+QVariant Connection::getValue(const std::string &text, kvbase::Type type, std::string *why)
 {
     if (type == kvbase::T_UNKNOWN)
         return {};
@@ -974,10 +970,14 @@ QVariant Connection::getValue(const std::string &text, kvbase::Type type)
             return {};
         }
     } catch (...) {
-        if (const std::optional<std::string> text = currentExceptionText())
-            Log(LogLevel::Warning).printf("caught error in getValue: %s", text->c_str());
+        // The same words for every value that does not read as its type: the exception's
+        // text quotes the value, which comes from the server, and its code location.
+        const std::string reason = "not a value of type " + std::to_string(int(type)) + " (" +
+                                   shownText(text, 40) + ")";
+        if (why)
+            *why = "not a value of type " + std::to_string(int(type));
         else
-            Log(LogLevel::Warning) << "caught unknown error in getValue";
+            Log(LogLevel::Warning) << "caught error in getValue: " << reason;
         return {};
     }
 }

@@ -88,26 +88,21 @@ public:
     void setNoSuccessLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds noSuccessLimit() const { return noSuccessLimitMs; }
 
-    /// How long repeats of a logged failure stay out of the log (a minute by default). A
-    /// failed cycle is logged with the server's address and the cause in plain words when it
-    /// is the first since the exchanges worked or its cause differs from the last one logged;
-    /// a repeat of the same cause only once this time has passed since that line (with the
-    /// number of failures left out). The cycle that works again is logged once.
-    /// communicationStatus reports every attempt all the same. Set it before start().
-    /// The same holds for failed discoveries and for descriptions that the server sends and
-    /// the connection refuses, each apart.
-    void setFailureLogPeriod(std::chrono::milliseconds period)
-    {
-        failureLog.setPeriod(period);
-        discoveryFailureLog.setPeriod(period);
-        descriptionFailureLog.setPeriod(period);
-    }
-    std::chrono::milliseconds failureLogPeriod() const { return failureLog.period(); }
+    /// How long repeats of a logged failure stay out of the log (a minute by default). The
+    /// connection's warnings that repeat (failed cycles with the server's address and the
+    /// cause in plain words, failed discoveries, descriptions and values that the server sends
+    /// and the connection refuses) go through one common::helpers::FailureLog, which holds
+    /// back the repeats of each cause for this time (see FailureLog.h). The cycle that works
+    /// again and the discovery that works again are logged once. communicationStatus reports
+    /// every attempt all the same. Set it before start().
+    void setFailureLogPeriod(std::chrono::milliseconds period) { failures.setPeriod(period); }
+    std::chrono::milliseconds failureLogPeriod() const { return failures.period(); }
 
     bool isDelivering() const { return delivering; }
 
-    /// A received value text as a Qt value of the variable's type; invalid when it cannot be.
-    static QVariant getValue(const std::string &text, kvbase::Type type);
+    /// A received value text as a Qt value of the variable's type; invalid when it cannot be
+    /// (why, when given, then tells it in plain words; otherwise a warning does).
+    static QVariant getValue(const std::string &text, kvbase::Type type, std::string *why = nullptr);
 
 signals:
     /// One value read from the server. Emitted only while something is connected to it: the
@@ -208,10 +203,7 @@ private:
     std::string currentPort;
     std::chrono::milliseconds noSuccessLimitMs{std::chrono::seconds(20)};
     /// Which failures are logged (see setFailureLogPeriod); the worker's once it runs.
-    common::helpers::FailureLog failureLog;
-    /// The same for failed discoveries and for refused descriptions (the worker's).
-    common::helpers::FailureLog discoveryFailureLog;
-    common::helpers::FailureLog descriptionFailureLog;
+    common::helpers::FailureLog failures;
     Clock::time_point lastSuccess;
     std::string discoveryQueryPort;
     std::string discoveryResponsePort;

@@ -1,5 +1,8 @@
 #include "kvgui/Defs.h"
 
+#include "common/helpers/OutsideText.h"
+#include "common/utils/FileDownloader.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -93,6 +96,25 @@ bool createBaseDirectory()
 {
     const QString path = getBaseDirectoryPath();
     return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
+} // namespace kvgui
+
+namespace kvgui {
+
+QString shown(const QString &text)
+{
+    // Enough UTF-16 units for more characters than are kept, so that the cut is the helper's.
+    constexpr qsizetype enough = 2 * qsizetype(common::helpers::shownTextLength) + 2;
+    if (text.size() <= enough)
+        return QString::fromStdString(common::helpers::shownText(text.toStdString()));
+    const std::string head = text.left(enough).toStdString();
+    return QString::fromStdString(common::helpers::shownText(head, common::helpers::shownTextLength));
+}
+
+QString shownUrlOf(const QString &url)
+{
+    return QString::fromStdString(common::utils::shownUrl(url.toStdString()));
 }
 
 } // namespace kvgui

@@ -39,4 +39,10 @@ QString makeDownloadTempPath(const QUrl &url, const QString &fallback, const QSt
 /// Whether the base directory exists afterwards (created with all missing parents).
 bool createBaseDirectory();
 
+/// Outside text as a page or a message may show it: common::helpers::shownText() of text, whose
+/// cost does not grow with the text's length.
+QString shown(const QString &text);
+/// The same for a URL: without its user information (common::utils::urlWithoutUserInfo()).
+QString shownUrlOf(const QString &url);
+
 } // namespace kvgui

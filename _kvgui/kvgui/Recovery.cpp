@@ -1,5 +1,6 @@
 #include "kvgui/Recovery.h"
 
+#include "common/Exception.h"
 #include "kvgui/Defs.h"
 #include "kvgui/Download/ReplacePath.h"
 #include "kvgui/Profiles/ProfileConfig.h"
@@ -72,7 +73,7 @@ void settleFolder(const QString &folder, const QStringList &targets, const QStri
                                   << ": the run that replaced it ended between its two renames";
         } catch (const std::exception &e) {
             Log(LogLevel::Warning) << "can not settle the interrupted replacement of " << target.toStdString()
-                                   << ": " << e.what();
+                                   << ": " << common::failureReason(e);
         }
     }
     const QFileInfo save(dir.filePath(qmldoc::temporaryName(savedFile)));

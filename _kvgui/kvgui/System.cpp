@@ -53,7 +53,7 @@ Setting logSetting(const QString &text, const QString &fallback, const char *wha
         std::istringstream(text.toStdString()) >> value;
     } catch (const std::exception &e) {
         common::Log(common::LogLevel::Warning)
-            << "configured log " << what << " is unusable (" << e.what() << "), using " << fallback.toStdString();
+            << "configured log " << what << " is unusable (" << common::failureReason(e) << "), using " << fallback.toStdString();
         std::istringstream(fallback.toStdString()) >> value;
     }
     return value;
@@ -227,7 +227,7 @@ bool System::handleUserProject(bool load)
         return true;
     } catch (const std::exception &e) {
         qDebug("%s error: %s", "handleUserProject", e.what());
-        reportProblem("unable to load the user project of profile " + profile + ": " + e.what());
+        reportProblem("unable to load the user project of profile " + profile + ": " + common::failureReason(e));
     } catch (...) {
         qDebug("%s unknown error", "handleUserProject");
         reportProblem("unable to load the user project of profile " + profile + ": unknown error");

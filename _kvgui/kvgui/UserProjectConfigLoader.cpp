@@ -1,6 +1,8 @@
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include "common/Version.h"
+#include "common/helpers/OutsideText.h"
+#include "common/utils/FileDownloader.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -19,6 +21,8 @@
 namespace kvgui {
 
 namespace pt = boost::property_tree;
+using common::helpers::shownText;
+using common::utils::shownUrl;
 
 /// Throws UserProjectConfigLoaderException with problem and the location prefix and a message
 /// built by stream insertion, as COMMON_THROW does.
@@ -136,12 +140,12 @@ void checkTree(const pt::ptree &document, const std::string &file)
         if (++elements > UserProjectConfigLoader::maxDescriptorElements)
             refuse(DescriptorProblem::PROBLEM_TOO_MANY_ELEMENTS,
                    "more than " + std::to_string(UserProjectConfigLoader::maxDescriptorElements) + " elements (" +
-                       child.first + ")",
+                       shownText(child.first) + ")",
                    file, 0, child.first);
         if (path.size() > UserProjectConfigLoader::maxDescriptorNesting)
             refuse(DescriptorProblem::PROBLEM_TOO_DEEP,
                    "elements nested deeper than " + std::to_string(UserProjectConfigLoader::maxDescriptorNesting) +
-                       " levels (" + child.first + ")",
+                       " levels (" + shownText(child.first) + ")",
                    file, 0, child.first);
         path.push_back({child.second.begin(), child.second.end()});
     }
@@ -289,8 +293,9 @@ void UserProjectConfigLoader::push(const boost::filesystem::path &file, const st
     try {
         readOnReaderThread(readDescriptorFile(file.string()), file.string(), tree);
     } catch (const pt::xml_parser_error &e) {
-        KVGUI_REFUSE_DESCRIPTOR(kvgui::problemOf(e),
-                                source << " - can not parse xml file " << file.string() << " - " << e.what());
+        KVGUI_REFUSE_DESCRIPTOR(kvgui::problemOf(e), shownUrl(source) << " - can not parse xml file "
+                                                                       << shownText(file.string()) << " - "
+                                                                       << shownText(e.what()));
     }
     push(tree, source);
 }
@@ -301,7 +306,8 @@ void UserProjectConfigLoader::push(const std::string &xml, const std::string &so
     try {
         readOnReaderThread(xml, std::string(), tree);
     } catch (const pt::xml_parser_error &e) {
-        KVGUI_REFUSE_DESCRIPTOR(kvgui::problemOf(e), source << " - can not parse xml file: " << e.what());
+        KVGUI_REFUSE_DESCRIPTOR(kvgui::problemOf(e),
+                                shownUrl(source) << " - can not parse xml file: " << shownText(e.what()));
     }
     push(tree, source);
 }
@@ -311,15 +317,16 @@ void UserProjectConfigLoader::push(const pt::ptree &tree, const std::string &sou
     const auto root = tree.get_child_optional(rootElement);
     if (!root)
         KVGUI_REFUSE_DESCRIPTOR(DescriptorProblem(DescriptorProblem::PROBLEM_NO_ROOT, 0, QString()),
-                                source << " - not found element " << rootElement << " in xml file content");
+                                shownUrl(source) << " - not found element " << rootElement << " in xml file content");
     const auto version = root->get_optional<std::string>("<xmlattr>.Version");
     if (!version)
         KVGUI_REFUSE_DESCRIPTOR(DescriptorProblem(DescriptorProblem::PROBLEM_NO_VERSION, 0, QString()),
-                                source << " - not found element " << rootElement << ".<xmlattr>.Version"
+                                shownUrl(source) << " - not found element " << rootElement << ".<xmlattr>.Version"
                                        << " in xml file content");
     if (*version != supportedVersion)
         KVGUI_REFUSE_DESCRIPTOR(DescriptorProblem(DescriptorProblem::PROBLEM_WRONG_VERSION, 0, text(*version)),
-                                source << " - wrong version: " << *version << ", expected: " << supportedVersion);
+                                shownUrl(source) << " - wrong version: " << shownText(*version)
+                                                 << ", expected: " << supportedVersion);
 
     const QString sourceText = text(source);
     std::lock_guard<std::mutex> lock(projectsMutex);
@@ -381,7 +388,7 @@ DescriptorProblem UserProjectConfigLoader::problemOf(const std::exception &e)
             name.erase(0, attributes.size());
         return DescriptorProblem(DescriptorProblem::PROBLEM_INCOMPLETE_PROJECT, 0, text(name));
     }
-    return DescriptorProblem(DescriptorProblem::PROBLEM_OTHER, 0, text(e.what()));
+    return DescriptorProblem(DescriptorProblem::PROBLEM_OTHER, 0, text(common::failureReason(e)));
 }
 
 } // namespace kvgui

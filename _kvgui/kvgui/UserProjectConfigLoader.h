@@ -43,7 +43,8 @@ namespace kvgui {
 
 /// Why a descriptor was refused, in terms a page can put in plain words: what was wrong, the
 /// line where the reader found it (0: it concerns the document as a whole), and the reader's
-/// own words or the name or value concerned.
+/// own words or the name or value concerned. The detail comes from the document or the
+/// network: it is kept as shown() shows it, whatever it was.
 class DescriptorProblem {
     Q_GADGET
     Q_PROPERTY(Kind kind READ kind CONSTANT FINAL)
@@ -73,7 +74,7 @@ public:
     DescriptorProblem(Kind kind, int line, const QString &detail)
         : m_kind(kind)
         , m_line(line)
-        , m_detail(detail)
+        , m_detail(shown(detail))
     {
     }
 

@@ -372,17 +372,17 @@
         <translation>Projekty:</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="122"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="125"/>
         <source>Comment</source>
         <translation>Komentarz</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="134"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="137"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="140"/>
+        <location filename="KvGUI/CurrentProfileSummaryWizardPage.qml" line="143"/>
         <source>Cancel</source>
         <translation>Anuluj</translation>
     </message>

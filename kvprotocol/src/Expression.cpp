@@ -5,6 +5,8 @@
 #include "kvprotocol/Ascii.h"
 #include "kvprotocol/Exception.h"
 
+#include "common/helpers/OutsideText.h"
+
 #include <algorithm>
 
 namespace kvprotocol {
@@ -83,7 +85,8 @@ Expression::Expression(const std::string &lvalue, const boost::optional<std::str
     // and the value would run into the next expression.
     if (!rvalue->empty() && rvalue->back() == '\\')
         COMMON_THROW(KvExpressionCorruptedException,
-                     "r-value of kv-expression can not end with '\\' (l-value: " << lvalue << ")");
+                     "r-value of kv-expression can not end with '\\' (l-value: "
+                         << common::helpers::shownText(lvalue) << ")");
     raw.reserve(lvalue.size() + 1 + rvalue->size());
     raw = lvalue;
     raw += '=';

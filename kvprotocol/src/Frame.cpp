@@ -99,9 +99,9 @@ bool Frame::onReceived(const unsigned char *data, int size)
     // A frame never holds more than the longest valid frame, whatever the peer sends.
     const std::size_t held = bytes.size() + static_cast<std::size_t>(size);
     if (held > maxMessageLength + overhead)
-        COMMON_THROW(KvFrameCorruptedException,
-                     "frame corrupted, size: " << held << " exceeds the limit of "
-                                               << maxMessageLength + overhead);
+        COMMON_THROW_BECAUSE(KvFrameCorruptedException, "frame corrupted: longer than the limit",
+                             "frame corrupted, size: " << held << " exceeds the limit of "
+                                                       << maxMessageLength + overhead);
     bytes.insert(bytes.end(), data, data + size);
     // Once the length is known the buffer grows once, to the whole frame, instead of by
     // doubling; a length beyond the limit is refused below before anything is reserved.
@@ -117,9 +117,9 @@ bool Frame::onReceived(const unsigned char *data, int size)
         return false;
     const std::uint32_t announced = readLength(bytes);
     if (announced > maxMessageLength)
-        COMMON_THROW(KvFrameCorruptedException,
-                     "frame corrupted, length: " << announced << " exceeds the limit of "
-                                                 << maxMessageLength);
+        COMMON_THROW_BECAUSE(KvFrameCorruptedException, "frame corrupted: announced length beyond the limit",
+                             "frame corrupted, length: " << announced << " exceeds the limit of "
+                                                         << maxMessageLength);
     if (bytes.size() != announced + overhead)
         return false;
     if (bytes.back() != stopByte)
@@ -137,7 +137,8 @@ bool Frame::onReceived(const unsigned char *data, int size)
 Message Frame::getMessage() const
 {
     if (!complete)
-        COMMON_THROW(KvFrameCorruptedException, "frame corrupted, size: " << bytes.size());
+        COMMON_THROW_BECAUSE(KvFrameCorruptedException, "frame corrupted: incomplete",
+                             "frame corrupted, size: " << bytes.size());
     const auto first = bytes.begin() + messageOffset;
     return Message(std::string(first, first + length)); // moved into the message, not copied again
 }

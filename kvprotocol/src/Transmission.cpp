@@ -5,9 +5,14 @@
 
 #include "common/Exception.h"
 #include "common/Log.h"
+#include "common/helpers/OutsideText.h"
 #include "common/network/SentBytesMask.h"
+#include "common/utils/FileDownloader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +59,23 @@ void traceMessage(const common::ICommDev &device, const char *direction, const M
 {
     common::Log(common::LogLevel::Trace)
         << device.getDescription() << direction << maskedForLog(message.toString());
+}
+
+/// A reply as its trace line shows it: what the peer sent, so without the user information of
+/// the URLs in it and cut like every outside text, only longer.
+void traceReply(const common::ICommDev &device, const Message &message)
+{
+    constexpr std::size_t shownReply = 5 * common::helpers::shownTextLength;
+    common::Log(common::LogLevel::Trace)
+        << device.getDescription() << " << "
+        << common::helpers::shownText(common::utils::textWithoutUserInfo(message.toString()), shownReply);
+}
+
+/// Where the user information of the URLs in the received bytes lies.
+std::vector<common::network::SentBytesMask::Range> userInfoIn(const std::vector<unsigned char> &bytes)
+{
+    return common::utils::userInfoRanges(
+        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 bool traceEnabled()
@@ -137,6 +159,20 @@ void sendQuery(common::ICommDev &device, const Message &query, common::Deadline 
 Message receiveReply(common::ICommDev &device, common::Deadline *deadline)
 {
     Frame reply;
+    // The device's dumps of what arrives wait for the whole frame (or as much of it as came),
+    // so that the user information of the URLs in it is hidden wherever the pieces split it.
+    std::optional<common::network::ReceivedBytesDump> dump;
+    if (common::Log::getLevel() <= common::LogLevel::TraceLo)
+        dump.emplace(device.getDescription());
+    struct Received {
+        std::optional<common::network::ReceivedBytesDump> &dump;
+        const Frame &frame;
+        ~Received()
+        {
+            if (dump)
+                dump->received(frame.getBytes(), userInfoIn(frame.getBytes()));
+        }
+    } received{dump, reply};
     std::vector<unsigned char> buffer(receiveChunk);
     const int size = static_cast<int>(buffer.size());
     for (;;) {
@@ -161,7 +197,7 @@ Message receiveReply(common::ICommDev &device, common::Deadline *deadline)
     }
     Message message = reply.getMessage();
     if (traceEnabled())
-        traceMessage(device, " << ", message);
+        traceReply(device, message);
     return message;
 }
 

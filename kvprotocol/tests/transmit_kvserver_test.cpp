@@ -7,10 +7,12 @@
 #include "ExceptionText.h"
 #include "KvServerSim.h"
 
+#include "common/Log.h"
 #include "common/network/TcpClient.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +178,58 @@ TEST_F(TransmitToKvServer, RefusesFaultyReplies)
     EXPECT_THROW(exchange(get), common::ReceiveException);
     server.control(R"({"fault":"none"})");
     EXPECT_EQ(components(exchange(get)), std::vector<std::string>{"get_resp:plant.temp=7"});
+}
+
+} // namespace
+
+namespace {
+
+// The hexadecimal form of text as the dumps write it.
+std::string hex(const std::string &text)
+{
+    std::string out;
+    char digits[4];
+    for (const unsigned char c : text) {
+        std::snprintf(digits, sizeof digits, "%02x ", c);
+        out += digits;
+    }
+    return out;
+}
+
+// A descriptor URL that a server announces with a user name and password shows neither in the
+// reply's trace line nor in the dump of the bytes received, however the socket's pieces split
+// it; the rest of the reply stays as it came.
+TEST_F(TransmitToKvServer, TracesOfAReplyShowNoUserInfoOfTheUrlsInIt)
+{
+    const std::string url = "http://bob:s3cretpw@10.0.0.5/p.xml|https://eve:t0psecret@h/q.xml";
+    exchange({command("set", {{"plant.label", url}})});
+    std::vector<std::pair<common::LogLevel, std::string>> lines;
+    common::Log::setLevel(common::LogLevel::TraceLo);
+    common::Log::setSink(common::LogSink::None, boost::none);
+    common::Log::setCallback([&lines](common::LogLevel level, const std::string &line) { lines.emplace_back(level, line); });
+    exchange({command("get", {{"plant.label", boost::none}})});
+    common::Log::setCallback({});
+    common::Log::setLevel(common::LogLevel::Trace);
+    common::Log::setSink(common::LogSink::Console, boost::none);
+
+    bool traced = false;
+    bool dumped = false;
+    for (const auto &[level, line] : lines) {
+        for (const std::string secret : {"s3cretpw", "t0psecret", "bob:", "eve:"}) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            EXPECT_EQ(line.find(hex(secret)), std::string::npos) << line;
+        }
+        if (level == common::LogLevel::Trace && line.find(" << ") != std::string::npos) {
+            traced = true;
+            EXPECT_NE(line.find("plant.label=http://10.0.0.5/p.xml|https://h/q.xml"), std::string::npos) << line;
+        }
+        if (level == common::LogLevel::TraceLo && line.find(" << ") != std::string::npos) {
+            dumped = true;
+            EXPECT_NE(line.find(hex("http://***10.0.0.5/p.xml|https://***h/q.xml")), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(traced);
+    EXPECT_TRUE(dumped);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "kvgui/System.h"
 
 #include "common/Log.h"
+#include "common/Exception.h"
 #include "common/helpers/Helpers.h"
+#include "common/helpers/OutsideText.h"
 #include "kvprotocol/discovery/DiscoveryClient.h"
 
 #include <QCoreApplication>
@@ -197,16 +199,19 @@ void AppManager::discoveryThread()
             continue;
         }
         AppInfosPtr list = AppInfosPtr::create();
+        static const std::string subject = "discovery cycle";
         try {
             runCycle(*list);
             if (!m_stopped) {
                 handOver(*list, QObject::thread());
                 emit updatedModel(list);
+                failures.recovered(subject, "AppManager: the discovery works again");
             }
-        } catch (const std::exception &e) {
-            Log(LogLevel::Warning) << "AppManager thread exception: " << e.what();
         } catch (...) {
-            Log(LogLevel::Warning) << "AppManager thread unknown exception";
+            if (!m_stopped) {
+                const std::string reason = common::helpers::shownText(common::currentFailureReason());
+                failures.failed(subject, reason, "AppManager thread exception: " + reason);
+            }
         }
         sleep();
         list.reset();
@@ -229,7 +234,9 @@ void AppManager::runCycle(QList<AppInfoPtr> &list)
         probe.passwordHash = common::helpers::unscramblePassword(settings.storedPassword);
     probe.language = settings.language;
     CycleBudget budget;
+    budget.setFailureLog(&failures);
     probe.budget = &budget;
+    probe.failures = &failures;
 
     kvprotocol::v2::DiscoveryClient client(settings.discoveryQueryPort, settings.discoveryResponsePort,
                                            settings.discoveryTimeout,
@@ -237,9 +244,12 @@ void AppManager::runCycle(QList<AppInfoPtr> &list)
     Log(LogLevel::DebugLo) << "AppManager::thread() start disocvery";
     bool full = false;
     client.doDiscovery([this, &list, &full, &budget](kvprotocol::v2::DiscoveryInfo &&info) {
-        Log(LogLevel::DebugLo) << "AppManager::thread() discovered: " << info.ip << ' ' << info.name << ' '
-                               << info.type << ' ' << info.version << ' ' << info.uid
-                               << " services: " << info.services.size();
+        using common::helpers::shownText;
+        if (Log::getLevel() <= LogLevel::DebugLo)
+            Log(LogLevel::DebugLo) << "AppManager::thread() discovered: " << shownText(info.ip) << ' '
+                                   << shownText(info.name) << ' ' << shownText(info.type) << ' '
+                                   << shownText(info.version) << ' ' << shownText(info.uid)
+                                   << " services: " << info.services.size();
         if (budget.admitReply(info))
             list.append(AppInfoPtr::create(info));
         full = list.size() >= maxApplications;
@@ -247,8 +257,9 @@ void AppManager::runCycle(QList<AppInfoPtr> &list)
     }, &m_stopped);
     Log(LogLevel::DebugLo) << "AppManager::thread() disocvery finished";
     if (full)
-        Log(LogLevel::Warning) << "AppManager::thread() " << maxApplications
-                               << " applications answered; further replies of this discovery are ignored";
+        failures.failed("discovery replies", "too many", "AppManager::thread() " + std::to_string(maxApplications) +
+                                                             " applications answered; further replies of this "
+                                                             "discovery are ignored");
 
     for (const AppInfoPtr &app : std::as_const(list)) {
         for (const ServiceInfoPtr &service : app->serviceInfos()) {

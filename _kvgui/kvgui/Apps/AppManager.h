@@ -8,6 +8,8 @@
 #include "kvgui/Config.h"
 #include "kvgui/Profiles/ProfileConfig.h"
 
+#include "common/helpers/FailureLog.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -78,6 +80,11 @@ public:
     /// Whether the discovery thread runs.
     bool isRunning() const { return !m_stopped; }
 
+    /// The one log of the warnings that repeat from cycle to cycle (a failed cycle, a probe
+    /// that fails, a descriptor refused or not downloaded): a new cause at once, its repeats
+    /// held back for period (a minute by default), recovery told once (see FailureLog.h).
+    void setFailureLogPeriod(std::chrono::milliseconds period) { failures.setPeriod(period); }
+
     /// Runs each application's best-service choice and stamps its last-seen time; of the
     /// applications of one uid answering from "127.0.0.1", only those are kept.
     static void consolidateDiscovered(QList<AppInfoPtr> &apps);
@@ -141,6 +148,9 @@ private:
     ServicesListModel m_appSrvcs;
     UserProjectListModel m_srvcUpis;
     bool m_unanswered = false;
+
+    // --- the discovery thread's and its descriptor tasks' (thread-safe) ---
+    common::helpers::FailureLog failures;
 
     // --- the discovery thread's flag and pause; worker started and joined by the GUI thread ---
     std::atomic_bool m_stopped{true};

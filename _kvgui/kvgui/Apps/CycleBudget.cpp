@@ -1,6 +1,8 @@
 #include "kvgui/Apps/CycleBudget.h"
 
 #include "common/Log.h"
+#include "common/helpers/FailureLog.h"
+#include "common/helpers/OutsideText.h"
 #include "kvprotocol/discovery/DiscoveryInfo.h"
 
 namespace kvgui::apps {
@@ -33,15 +35,25 @@ std::string replyKey(const kvprotocol::v2::DiscoveryInfo &info)
 
 } // namespace
 
+void CycleBudget::warn(const std::string &cause, const std::string &line)
+{
+    if (failures)
+        failures->failed("discovery bounds", cause, line);
+    else
+        Log(LogLevel::Warning) << line;
+}
+
 bool CycleBudget::admitReply(kvprotocol::v2::DiscoveryInfo &info)
 {
     if (recordsFull)
         return false;
     if (info.services.size() > std::size_t(maxServicesPerApplication)) {
+        const std::string ip = common::helpers::shownText(info.ip);
         if (!servicesWarned)
-            Log(LogLevel::Warning) << "AppManager: " << info.ip << " announces " << info.services.size()
-                                   << " services for one application, only the first " << maxServicesPerApplication
-                                   << " of each application are read in this cycle";
+            warn("too many services at " + ip,
+                 "AppManager: " + ip + " announces " + std::to_string(info.services.size()) +
+                     " services for one application, only the first " + std::to_string(maxServicesPerApplication) +
+                     " of each application are read in this cycle");
         servicesWarned = true;
         info.services.resize(maxServicesPerApplication);
     }
@@ -50,8 +62,9 @@ bool CycleBudget::admitReply(kvprotocol::v2::DiscoveryInfo &info)
         return false;
     const std::size_t bytes = textBytes(info);
     if (recordBytes + bytes > maxRecordBytes) {
-        Log(LogLevel::Warning) << "AppManager: the discovery replies of this cycle pass " << maxRecordBytes
-                               << " bytes of text at " << info.ip << "; further replies are ignored";
+        warn("too much reply text", "AppManager: the discovery replies of this cycle pass " +
+                                        std::to_string(maxRecordBytes) + " bytes of text at " +
+                                        common::helpers::shownText(info.ip) + "; further replies are ignored");
         recordsFull = true;
         return false;
     }
@@ -101,16 +114,17 @@ void CycleBudget::admitEntries(UserProjectInfos &entries)
 void CycleBudget::warnDescriptors()
 {
     if (!descriptorsWarned)
-        Log(LogLevel::Warning) << "AppManager: the project descriptors of this cycle pass " << maxDescriptorBytes
-                               << " bytes; further descriptors are ignored in this cycle";
+        warn("too much descriptor text", "AppManager: the project descriptors of this cycle pass " +
+                                             std::to_string(maxDescriptorBytes) +
+                                             " bytes; further descriptors are ignored in this cycle");
     descriptorsWarned = true;
 }
 
 void CycleBudget::warnEntries()
 {
     if (!entriesWarned)
-        Log(LogLevel::Warning) << "AppManager: more than " << maxProjectEntries
-                               << " projects announced in this cycle; the further ones are ignored";
+        warn("too many projects", "AppManager: more than " + std::to_string(maxProjectEntries) +
+                                      " projects announced in this cycle; the further ones are ignored");
     entriesWarned = true;
 }
 

@@ -34,6 +34,10 @@ namespace kvprotocol::v2 {
 struct DiscoveryInfo;
 }
 
+namespace common::helpers {
+class FailureLog;
+}
+
 namespace kvgui::apps {
 
 class CycleBudget {
@@ -60,9 +64,16 @@ public:
     /// Drops the entries beyond what the cycle may keep still and counts the rest.
     void admitEntries(UserProjectInfos &entries);
 
+    /// Where the warnings of a bound reached go (they come again at every cycle while the
+    /// peers stay as they are; see FailureLog.h); none: each is written.
+    void setFailureLog(common::helpers::FailureLog *log) { failures = log; }
+
 private:
+    void warn(const std::string &cause, const std::string &line);
     void warnDescriptors();
     void warnEntries();
+
+    common::helpers::FailureLog *failures = nullptr;
 
     /// The replies admitted, as uid, address and services.
     std::set<std::string> replies;

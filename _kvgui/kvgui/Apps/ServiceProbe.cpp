@@ -6,6 +6,8 @@
 #include "common/Deadline.h"
 #include "common/Exception.h"
 #include "common/Log.h"
+#include "common/helpers/FailureLog.h"
+#include "common/helpers/OutsideText.h"
 #include "common/helpers/ProgressDetector.h"
 #include "common/network/TcpClient.h"
 #include "common/utils/FileDownloader.h"
@@ -34,6 +36,8 @@ using kvprotocol::Expression;
 using Commands = std::vector<Command>;
 namespace names = kvprotocol::names;
 namespace cr = kvprotocol::utils;
+using common::helpers::shownText;
+using common::utils::shownUrl;
 
 namespace {
 
@@ -133,18 +137,37 @@ ServiceInfo::CredentialsStatus runProbe(const std::string &host, const std::stri
 
 } // namespace
 
+void warnFailure(const ProbeSettings &settings, const std::string &subject, const std::string &cause,
+                 const std::string &line)
+{
+    if (settings.failures)
+        settings.failures->failed(subject, cause, line);
+    else
+        Log(LogLevel::Warning) << line;
+}
+
+void tellRecovery(const ProbeSettings &settings, const std::string &subject, const std::string &line)
+{
+    if (settings.failures)
+        settings.failures->recovered(subject, line);
+}
+
 bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings &settings,
                   const std::atomic_bool &stopped)
 {
     if (stopped)
         return false;
-    const std::string address = host.toStdString();
-    const std::string port = service.tcpPort().toStdString();
+    // The discovery reply gives the address and port: outside text.
+    const std::string address = shownText(host.toStdString());
+    const std::string port = shownText(service.tcpPort().toStdString());
+    const std::string subject = "probe of " + address + ":" + port;
     ServerValues values;
     try {
         bool answered = false;
-        const ServiceInfo::CredentialsStatus status = runProbe(address, port, settings, stopped, answered, values);
+        const ServiceInfo::CredentialsStatus status =
+            runProbe(host.toStdString(), service.tcpPort().toStdString(), settings, stopped, answered, values);
         service.setCredentialsStatus(status);
+        tellRecovery(settings, subject, "AppManager probe of " + address + ":" + port + " answers again");
         if (!answered)
             return true;
     } catch (...) {
@@ -152,8 +175,8 @@ bool probeService(const QString &host, ServiceInfo &service, const ProbeSettings
         service.setCredentialsStatus(ServiceInfo::CS_UNKNOWN);
         if (stopped)
             return false; // ended by stop(), not by the service
-        Log(LogLevel::Warning) << "AppManager probe of " << address << ":" << port
-                               << " failed: " << common::currentFailureReason();
+        const std::string reason = shownText(common::currentFailureReason());
+        warnFailure(settings, subject, reason, "AppManager probe of " + address + ":" + port + " failed: " + reason);
         return false;
     }
 
@@ -179,17 +202,19 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
     std::vector<std::string> pieces;
     boost::split(pieces, urls, boost::is_any_of("|"));
     if (pieces.size() > std::size_t(DescriptorLimits::maxUrls)) {
-        Log(LogLevel::Warning) << "AppManager: " << pieces.size() << " project descriptors announced, only the first "
-                               << DescriptorLimits::maxUrls << " are read";
+        // The count stays out of the cause; the first URL tells whose list it is.
+        warnFailure(settings, "project descriptors of " + shownUrl(pieces.front()),
+                    "more than " + std::to_string(DescriptorLimits::maxUrls) + " announced",
+                    "AppManager: " + std::to_string(pieces.size()) + " project descriptors announced, only the first " +
+                        std::to_string(DescriptorLimits::maxUrls) + " are read");
         pieces.resize(DescriptorLimits::maxUrls);
     }
 
     // A bounded number of downloads run at a time, each batch awaited in the order it was
     // started and read before the next one starts, so that one batch of bodies is held at a
     // time; a download whose thread cannot be made runs here when it is awaited.
-    const int timeout = settings.commTimeoutMs;
-    const auto task = [timeout, &stopped](const std::string &url) {
-        return downloadUserProjectConfig(url, timeout, stopped);
+    const auto task = [&settings, &stopped](const std::string &url) {
+        return downloadUserProjectConfig(url, settings, stopped);
     };
     UserProjectConfigLoader loader(settings.language);
     UserProjectInfos entries;
@@ -207,20 +232,24 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
         }
         for (std::size_t i = begin; i < end; ++i) {
             const std::optional<std::string> body = running[i - begin].get();
+            const std::string url = shownUrl(pieces[i]);
             if (!body && !stopped)
-                note(DescriptorProblem(DescriptorProblem::PROBLEM_NOT_DOWNLOADED, 0,
-                                       QString::fromStdString(common::utils::urlWithoutUserInfo(pieces[i]))));
+                note(DescriptorProblem(DescriptorProblem::PROBLEM_NOT_DOWNLOADED, 0, QString::fromStdString(url)));
             if (stopped || !body || (settings.budget && !settings.budget->admitDescriptor(body->size())))
                 continue;
+            // A descriptor refused at every cycle is one warning per cause (its words carry the
+            // URL, cut, and the bounded detail of the refusal).
+            const std::string subject = "project descriptor " + url;
             try {
                 loader.push(*body, pieces[i]);
+                tellRecovery(settings, subject, "AppManager: project descriptor " + url + " reads again");
             } catch (const std::exception &e) {
                 // The entries read before the error stay.
                 note(UserProjectConfigLoader::problemOf(e));
-                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: "
-                                       << common::utils::withoutUserInfoOf(pieces[i], e.what());
+                const std::string reason = shownText(common::utils::withoutUserInfoOf(pieces[i], common::failureReason(e)), 400);
+                warnFailure(settings, subject, reason, "AppManager: project descriptor " + url + " does not read: " + reason);
             } catch (...) {
-                Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+                warnFailure(settings, subject, "unknown exception", "AppManager: project descriptor " + url + " does not read");
             }
             UserProjectInfos read = loader.takeAll();
             if (settings.budget)
@@ -231,9 +260,12 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
     return entries;
 }
 
-std::optional<std::string> downloadUserProjectConfig(const std::string &url, int commTimeoutMs,
+std::optional<std::string> downloadUserProjectConfig(const std::string &url, const ProbeSettings &settings,
                                                      const std::atomic_bool &stopped)
 {
+    const int commTimeoutMs = settings.commTimeoutMs;
+    const std::string shown = shownUrl(url);
+    const std::string subject = "project descriptor download " + shown;
     try {
         // Any byte is progress to the detector; the exchange's rule beside it asks for enough
         // bytes in every window of the time-out, so that a server that trickles its descriptor
@@ -246,7 +278,7 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
             url,
             [&body, &url](const void *data, std::size_t size) -> std::size_t {
                 if (body.size() + size > DescriptorLimits::maxBodyBytes)
-                    throw std::length_error(common::utils::urlWithoutUserInfo(url) + " - project descriptor larger than " +
+                    throw std::length_error(shownUrl(url) + " - project descriptor larger than " +
                                             std::to_string(DescriptorLimits::maxBodyBytes) + " bytes");
                 body.append(static_cast<const char *>(data), size);
                 return size;
@@ -256,14 +288,20 @@ std::optional<std::string> downloadUserProjectConfig(const std::string &url, int
             },
             std::uint32_t(commTimeoutMs / 1000));
         downloader.download();
+        tellRecovery(settings, subject, "AppManager: project descriptor " + shown + " downloaded again");
         return body;
     } catch (const std::exception &e) {
-        // A download that stop() aborted is no fault of the server.
-        if (!stopped)
-            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig exception: " << e.what();
+        // A download that stop() aborted is no fault of the server. The reason is in plain
+        // words (curl's, or the body's bound) and the same at every try.
+        if (!stopped) {
+            const std::string reason = shownText(common::utils::withoutUserInfoOf(url, common::failureReason(e)));
+            warnFailure(settings, subject, reason,
+                        "AppManager: project descriptor " + shown + " could not be downloaded: " + reason);
+        }
     } catch (...) {
         if (!stopped)
-            Log(LogLevel::Warning) << "AppManager downloadUserProjectConfig unknown exception";
+            warnFailure(settings, subject, "unknown exception",
+                        "AppManager: project descriptor " + shown + " could not be downloaded");
     }
     return std::nullopt;
 }

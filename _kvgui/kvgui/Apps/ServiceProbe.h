@@ -20,6 +20,11 @@
 namespace kvgui::apps {
 
 class CycleBudget;
+}
+namespace common::helpers {
+class FailureLog;
+}
+namespace kvgui::apps {
 
 /// The copies of the profile's and configuration's settings that one cycle uses.
 struct ProbeSettings {
@@ -31,7 +36,16 @@ struct ProbeSettings {
     /// What the cycle may still keep of descriptors and entries; none: no bound beyond the
     /// service's own.
     CycleBudget *budget = nullptr;
+    /// Where the warnings go, which repeat at every cycle while a server or a descriptor keeps
+    /// failing (the discovery manager's, see FailureLog.h); none: each is written.
+    common::helpers::FailureLog *failures = nullptr;
 };
+
+/// Hands a warning of subject to settings.failures (or writes it when there is none).
+void warnFailure(const ProbeSettings &settings, const std::string &subject, const std::string &cause,
+                 const std::string &line);
+/// subject works again: told once through settings.failures, when it was failing.
+void tellRecovery(const ProbeSettings &settings, const std::string &subject, const std::string &line);
 
 /// Limits on what one service may make the client fetch.
 struct DescriptorLimits {
@@ -66,9 +80,8 @@ UserProjectInfos fetchProjectDescriptors(const std::string &urls, const ProbeSet
 /// Downloads one descriptor into memory: it ends when it stalls as an exchange does (fewer
 /// than Deadline::minimumProgress bytes in a communication time-out, so a server that trickles
 /// fails too), at Deadline::exchangeCap, past DescriptorLimits::maxBodyBytes, and when stopped
-/// is set. Logs its failure
-/// and gives nothing then; throws nothing.
-std::optional<std::string> downloadUserProjectConfig(const std::string &url, int commTimeoutMs,
+/// is set. Hands its failure to settings.failures and gives nothing then; throws nothing.
+std::optional<std::string> downloadUserProjectConfig(const std::string &url, const ProbeSettings &settings,
                                                      const std::atomic_bool &stopped);
 
 } // namespace kvgui::apps

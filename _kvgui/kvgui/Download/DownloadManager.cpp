@@ -5,6 +5,7 @@
 #include "kvgui/Property.h"
 
 #include "common/Log.h"
+#include "common/helpers/OutsideText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -188,7 +189,9 @@ void DownloadManager::setMaxBytes(double maxBytes)
 
 QString DownloadManager::loggedUrl(const QUrl &url)
 {
-    return url.toString(QUrl::RemoveUserInfo);
+    // Without the user info as Qt Network read it when it sent the request, then through the
+    // one helper that every logged or shown URL goes through.
+    return kvgui::shownUrlOf(url.toString(QUrl::RemoveUserInfo));
 }
 
 QString DownloadManager::withoutUserInfo(QString text) const
@@ -301,7 +304,7 @@ QString DownloadManager::unsafePaths() const
     try {
         base = QDir::cleanPath(getBaseDirectoryPath());
     } catch (const std::exception &e) {
-        return QString::fromStdString(e.what());
+        return QString::fromStdString(common::failureReason(e));
     }
     QStringList paths{m_localPath, m_tmpLocalFilePath};
     if (m_archive)
@@ -543,7 +546,7 @@ void DownloadManager::networkError(QNetworkReply::NetworkError err)
         return;
     warning() << "DownloadManager, an error occurred: " << int(err);
     if (m_reply) {
-        warning() << "network error: " << utf8(withoutUserInfo(m_reply->errorString()));
+        warning() << "network error: " << utf8(kvgui::shown(withoutUserInfo(m_reply->errorString())));
         const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code.isValid() && m_status == DOWNLOADSTATUS_INPROGRESS)
             setHttpStatus(code.toInt());
@@ -609,7 +612,7 @@ void DownloadManager::downloadFinished()
         if (refused != FAILURE_NONE) {
             m_refusal = why;
             if (!why.empty())
-                warn(why);
+                warn(common::helpers::shownText(why, 4 * common::helpers::shownTextLength));
             m_aborted = true;
             finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, refused);
         }
@@ -641,7 +644,7 @@ void DownloadManager::replaceTarget()
                       << ", err: " << removed.message();
     } catch (const std::exception &e) {
         warning() << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
-                  << " to: " << utf8(m_localPath) << ", err: " << e.what();
+                  << " to: " << utf8(m_localPath) << ", err: " << common::failureReason(e);
         finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, FAILURE_FILE_ERROR);
     }
 }
@@ -757,28 +760,27 @@ void DownloadManager::finishDownload()
     lines.swap(m_heldWarnings);
     // A download stopped by its owner neither fails nor works.
     const bool stopped = m_failureReason == FAILURE_CANCELED;
+    // The manager's downloads are one subject, whichever URL it is given: the first that works
+    // after failures says so.
+    static const std::string subject = "downloads";
+    const std::string shown = "DownloadManager, " + utf8(shownUrl());
     if (m_failureLog && m_status != DOWNLOADSTATUS_OK && !stopped) {
-        // The cause is the failure's reason, with the HTTP status and a content check's refusal:
-        // the lines themselves carry counts (the bytes a cut transfer brought) that differ from
-        // one cycle to the next of the same failure.
-        std::string cause = "DownloadManager, " + utf8(shownUrl()) + ": " +
-                            QMetaEnum::fromType<FailureReason>().valueToKey(m_failureReason);
+        // The cause is the URL and the failure's reason, with the HTTP status and a content
+        // check's refusal: the lines themselves carry counts (the bytes a cut transfer brought)
+        // that differ from one cycle to the next of the same failure.
+        std::string cause = shown + ": " + QMetaEnum::fromType<FailureReason>().valueToKey(m_failureReason);
         if (m_httpStatus != 0)
             cause += " (HTTP " + std::to_string(m_httpStatus) + ")";
         if (!m_refusal.empty())
-            cause += ": " + m_refusal;
-        if (const std::optional<std::string> written = m_failureLog->failed(cause); written && !lines.empty()) {
-            // The note on the failures held back since the last line goes with the last line.
-            const std::string note = written->substr(cause.size());
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                Log(LogLevel::Warning) << lines[i] << (i + 1 == lines.size() ? note : std::string());
-        }
+            cause += ": " + common::helpers::shownText(m_refusal);
+        if (lines.empty())
+            lines.push_back(cause);
+        m_failureLog->failed(subject, cause, lines);
     } else {
         for (const std::string &line : lines)
             Log(LogLevel::Warning) << line;
         if (m_failureLog && !stopped)
-            if (const std::optional<std::string> note = m_failureLog->recovered())
-                Log(LogLevel::Info) << "DownloadManager, " << utf8(shownUrl()) << " downloaded again" << *note;
+            m_failureLog->recovered(subject, shown + " downloaded again");
     }
     emit allFinished();
 }

@@ -4,6 +4,7 @@
 
 #include "common/Exception.h"
 #include "common/Log.h"
+#include "common/helpers/OutsideText.h"
 #include "common/utils/ZipUnpacker.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -121,17 +122,17 @@ void PackageExtractor::extract()
         status = EXTRACTSTATUS_STOPPED;
     } catch (const common::utils::ZipWriteException &e) {
         // A device that failed (full, read-only) is no fault of the package.
-        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
         status = e.systemError() == ENOSPC ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const common::utils::ZipUnpackerException &e) {
-        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
         status = EXTRACTSTATUS_EXTRACT_ERROR;
     } catch (const fs::filesystem_error &e) {
-        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
         status = e.code() == boost::system::errc::no_space_on_device ? EXTRACTSTATUS_NO_SPACE
                                                                       : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const std::exception &e) {
-        warn(text("archive extraction ", archivePath, " error: ", e.what()));
+        warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
         status = EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (...) {
         warn(text("archive extraction ", archivePath, " unknown error"));

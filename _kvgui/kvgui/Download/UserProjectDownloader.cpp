@@ -141,7 +141,7 @@ QString UserProjectDownloader::packageUrlIn(const QString &file, DownloadManager
         setDescriptorProblem(DescriptorProblem());
     } catch (const std::exception &e) {
         Log(LogLevel::Warning) << "Project package url determining error: " << loggedDescriptorUrl() << " ("
-                               << file.toStdString() << "): " << e.what();
+                               << file.toStdString() << "): " << common::failureReason(e);
         reason = DownloadManager::FAILURE_BAD_DESCRIPTOR;
         setDescriptorProblem(UserProjectConfigLoader::problemOf(e));
     }

@@ -1,5 +1,7 @@
 #include "kvgui/Gui/PageProblem.h"
 
+#include "kvgui/Defs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlError>
@@ -7,29 +9,6 @@
 namespace kvgui::gui {
 
 namespace {
-
-// A text of the project's as a page may show it: control characters as escapes ("\x0a"), and
-// no more than maxShownLength characters, cut at a character's end and marked with "…". Only
-// the part kept is looked at, however long the text.
-QString shown(const QString &text)
-{
-    constexpr int limit = PageProblem::maxShownLength;
-    QString kept;
-    int i = 0;
-    for (; i < text.size() && kept.size() < limit; ++i) {
-        const QChar c = text.at(i);
-        if (c.category() == QChar::Other_Control)
-            kept += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            kept += c;
-    }
-    if (i == text.size() && kept.size() <= limit)
-        return kept;
-    kept.truncate(limit - 1);
-    if (!kept.isEmpty() && kept.back().isHighSurrogate())
-        kept.chop(1);
-    return kept + QChar(0x2026);
-}
 
 // Where url lies, relative to the project's folder when it lies inside it.
 QString where(const QUrl &url, const QString &projectFolder)

@@ -1,5 +1,7 @@
 #pragma once
 // Why a page of a user project does not load, in terms a page can put in plain words.
+#include "common/helpers/OutsideText.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -42,7 +44,7 @@ public:
     bool operator!=(const PageProblem &other) const { return !(*this == other); }
 
     /// The longest text of the project's that a problem keeps, in characters.
-    static constexpr int maxShownLength = 200;
+    static constexpr int maxShownLength = int(common::helpers::shownTextLength);
     /// For logs and standard error: "FILE, line N: MESSAGE".
     QString toString() const;
 

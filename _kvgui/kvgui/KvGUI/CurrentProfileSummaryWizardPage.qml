@@ -92,6 +92,9 @@ SettingsWizardPageBase {
                     width: projectList.width
                     leftPadding: 10
                     rightPadding: 10
+                    // What the document said is cut already; a few lines of it are enough here.
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
                     text: descriptorNote.text
                     visible: text !== ""
                 }

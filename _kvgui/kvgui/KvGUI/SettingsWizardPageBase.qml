@@ -418,6 +418,9 @@ Rectangle {
             width: downloadStatus.width
             horizontalAlignment: Text.AlignHCenter
             font.pointSize: 18
+            // What a server or a document said is cut already; a few lines of it are enough.
+            maximumLineCount: 4
+            elide: Text.ElideRight
             text: [downloadStatus.note,
                    downloadStatus.manager ? downloadStatus.reasonText(downloadStatus.manager.failureReason,
                                                                       downloadStatus.manager.httpStatus) : ""]

@@ -240,7 +240,7 @@ void ProfileConfig::setKvServerPassword(const QString &password)
         stored = common::helpers::scramblePassword(kvprotocol::utils::Cr::ep(password.toUtf8().toStdString()));
     } catch (const std::exception &e) {
         // Called from QML: no exception may cross the engine. The stored value stays.
-        common::Log(common::LogLevel::Error) << "unable to store the password: " << e.what();
+        common::Log(common::LogLevel::Error) << "unable to store the password: " << common::failureReason(e);
         return;
     }
     setKvServerEncryptedPassword(QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())));
@@ -541,7 +541,7 @@ void ProfileConfig::loadProjectInfo(const QString &language)
         // The descriptor's URL in the reader's text may carry a user name and password.
         common::Log(common::LogLevel::Warning)
             << "unable to load user project info: "
-            << common::utils::withoutUserInfoOf(m_projectDescFileUrl.toStdString(), e.what());
+            << common::utils::withoutUserInfoOf(m_projectDescFileUrl.toStdString(), common::failureReason(e));
     }
 }
 

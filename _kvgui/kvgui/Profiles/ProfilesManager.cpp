@@ -1,5 +1,6 @@
 #include "kvgui/Profiles/ProfilesManager.h"
 
+#include "common/Exception.h"
 #include "kvgui/Defs.h"
 #include "kvgui/Report.h"
 
@@ -20,7 +21,7 @@ ProfilesManager::ProfilesManager(QObject *parent)
         try {
             model.addProfile(ProfileConfig::load(name));
         } catch (const std::exception &e) {
-            reportProblem(problem + ", problem: " + e.what());
+            reportProblem(problem + ", problem: " + common::failureReason(e));
         } catch (...) {
             reportProblem(problem + ", unknown problem");
         }

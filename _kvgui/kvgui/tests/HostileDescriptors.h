@@ -1,7 +1,8 @@
 #pragma once
 // Descriptor texts made to harm a client that reads them, up to the 1 MiB a descriptor may
 // have, each with what the loader makes of it. userprojectconfigloader_test reads every one
-// through the loader, application_test starts the program on a profile that holds each.
+// through the loader, application_test starts the program on a profile that holds each of
+// hostileDescriptors(), and the project update and summary pages show each one's refusal.
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include <QByteArray>
@@ -15,6 +16,13 @@ struct HostileDescriptor {
     /// PROBLEM_NONE: read (the text is XML within the bounds).
     DescriptorProblem::Kind problem;
 };
+
+/// levels elements deep, then an element whose name has length bytes.
+inline QByteArray longName(int levels, int length)
+{
+    return QByteArray("<a>").repeated(levels) + "<" + QByteArray(length, 'n') + "/>" +
+           QByteArray("</a>").repeated(levels);
+}
 
 inline QList<HostileDescriptor> hostileDescriptors()
 {
@@ -84,6 +92,33 @@ inline QList<HostileDescriptor> hostileDescriptors()
         {"1 MiB of NUL bytes", QByteArray(size, '\0'), P::PROBLEM_NO_ROOT},
         {"a byte more than 1 MiB", root + QByteArray(size + 1 - int(root.size()), ' '), P::PROBLEM_TOO_LARGE},
     };
+}
+
+/// Refusals that quote the document: what they quote is as long as the bounds allow.
+inline QList<HostileDescriptor> quotingDescriptors()
+{
+    using P = DescriptorProblem;
+    const int size = int(UserProjectConfigLoader::maxDescriptorSize);
+    const QByteArray root = "<KvGuiProjects Version=\"1.0\">";
+    return {
+        {"a Version of 1 MiB", "<KvGuiProjects Version=\"" + QByteArray(size - 40, 'v') + "\"/>",
+         P::PROBLEM_WRONG_VERSION},
+        {"a Version of control characters and line breaks",
+         "<KvGuiProjects Version=\"1.0&#10;" + QByteArray("&#27;[31m&#13;&#10;").repeated(20000) + "\"/>",
+         P::PROBLEM_WRONG_VERSION},
+        {"a 1 MiB element name at the nesting bound",
+         longName(int(UserProjectConfigLoader::maxDescriptorNesting), size - 200), P::PROBLEM_TOO_DEEP},
+        {"a 1 MiB element name past the element bound",
+         root + QByteArray("<b/>").repeated(int(UserProjectConfigLoader::maxDescriptorElements) - 1) + "<" +
+             QByteArray(size - 50000, 'n') + "/></KvGuiProjects>",
+         P::PROBLEM_TOO_MANY_ELEMENTS},
+    };
+}
+
+/// Both lists, for the tests of what a refusal shows.
+inline QList<HostileDescriptor> everyHostileDescriptor()
+{
+    return hostileDescriptors() + quotingDescriptors();
 }
 
 } // namespace kvgui::testing

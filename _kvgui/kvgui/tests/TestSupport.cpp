@@ -272,4 +272,31 @@ double PeakMemory::growthMiB() const
     return double(statusKiB("VmHWM:") - base) / 1024;
 }
 
+EventLoopGaps::EventLoopGaps()
+    : timer(new QTimer)
+{
+    timer->setInterval(0);
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, [this] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer->start();
+}
+
+EventLoopGaps::~EventLoopGaps()
+{
+    delete timer;
+}
+
+qsizetype longestLine(const QStringList &lines)
+{
+    qsizetype longest = 0;
+    for (const QString &line : lines)
+        if (!line.contains(QLatin1String(") TL SOCKET")))
+            longest = std::max(longest, line.size());
+    return longest;
+}
+
 } // namespace kvgui::testing

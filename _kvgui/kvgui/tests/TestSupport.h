@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QQuickView>
 #include <QString>
 #include <QStringList>
@@ -132,6 +134,28 @@ private:
     QStringList pending; ///< seen by waitWithoutEvents(), not taken yet
     QStringList read(int timeoutMilliseconds);
 };
+
+/// The longest time the GUI thread's event loop took to come round again while one lives: a
+/// zero timer's longest gap between two of its turns, in milliseconds. What a user sees as a
+/// frozen page (a layout, a binding, a frame that takes long) shows here.
+class EventLoopGaps {
+public:
+    EventLoopGaps();
+    ~EventLoopGaps();
+    EventLoopGaps(const EventLoopGaps &) = delete;
+    EventLoopGaps &operator=(const EventLoopGaps &) = delete;
+    qint64 longestMs() const { return longest; }
+
+private:
+    QTimer *timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+};
+
+/// The longest of lines, leaving out the TraceLo dumps of bytes, whose length is that of what
+/// was sent or received.
+qsizetype longestLine(const QStringList &lines);
 
 /// The contrast ratio of two colours as the web's accessibility guidelines reckon it, from
 /// 1 (none) to 21 (black on white); text needs 4.5 at least.

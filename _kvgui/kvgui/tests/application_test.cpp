@@ -717,17 +717,17 @@ private slots:
         QTest::newRow("the profile's port is a number")
             << "fixture" << true << "project/main.qml" << "project/global.qml"
             << "Invalid property assignment: string expected"
-            << QStringList{"kvgui: unable to load profile configuration file in directory: <profiles>, problem: [",
+            << QStringList{"kvgui: unable to load profile configuration file in directory: <profiles>, problem: "
                            "<profiles>/fixture/profcfg.qml - unable to load file: line 5, column 23: Invalid property "
                            "assignment: string expected\n",
                            missing};
         QTest::newRow("global.qml does not load")
             << "fixture" << true << "project/main.qml" << "broken/global.qml"
             << "handleUserProject error: [_kvgui/kvgui/System.cpp:"
-            << QStringList{projectFailed + "[", "System.cpp:", "unable to load user global data qml file"};
+            << QStringList{projectFailed + "unable to load user global data qml file"};
         QTest::newRow("global.qml makes no item")
             << "fixture" << true << "project/main.qml" << "broken/global-not-an-item.qml" << "does not create an item"
-            << QStringList{projectFailed + "[", "does not create an item"};
+            << QStringList{projectFailed + "user global data qml file", "does not create an item"};
         QTest::newRow("main.qml does not load")
             << "fixture" << true << "broken/main.qml" << "project/global.qml" << "NoSuchType is not a type"
             << QStringList{"kvgui: the user project's main page <main> does not load, showing the profiles page"};
@@ -763,6 +763,8 @@ private slots:
         }
         if (told.isEmpty())
             QVERIFY2(!errors.contains("configured profile"), qPrintable(errors));
+        // What the user hears of says what went wrong, not where in the code.
+        QVERIFY2(!errors.contains(".cpp:"), qPrintable(errors));
     }
 
     // A project page that the root page cannot load leaves no grey window that takes no
@@ -1048,10 +1050,9 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.facts["page"], QStringLiteral("qrc:///KvGUI/ProfilesManagementWizardPage.qml"));
         QCOMPARE(run.facts["logLevel"], QString::number(int(common::LogLevel::Info)));
-        QVERIFY2(readLog().contains(" W  configured log level is unusable ([common/include/common/helpers/"
-                                    "NameTable.h:"),
+        // In plain words, without the place in the code.
+        QVERIFY2(readLog().contains(" W  configured log level is unusable (Unknown string: Loud), using Info"),
                  qPrintable(readLog()));
-        QVERIFY(readLog().contains("Unknown string: Loud), using Info"));
     }
 
     void aLoadedProjectShowsAndWritesServerValues()

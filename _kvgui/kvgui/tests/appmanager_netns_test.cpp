@@ -188,7 +188,7 @@ private slots:
                                                                                 deadPort + " failed"))
                      .isEmpty());
         QVERIFY(log.matching(common::LogLevel::Warning, "AppManager thread exception").isEmpty());
-        QVERIFY(!log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception").isEmpty());
+        QVERIFY(!log.matching(common::LogLevel::Warning, "AppManager: project descriptor ").isEmpty());
 
         // The other protocol's service was not probed.
         for (int row = 0; row < manager.apps()->rowCount(); ++row) {

@@ -555,14 +555,17 @@ private slots:
         connection->start();
         QTRY_COMPARE(values.size(), 1);
         const QString server_ = QString::fromStdString("caught error in Connection: kv-server 127.0.0.1:" + port + ": ");
+        // Causes that alternate are held back each on its own: the crc error that comes back is
+        // not logged again within the period.
         const struct {
             const char *fault; ///< nullptr: the server goes down
             const char *cause;
+            bool newCause;
         } steps[] = {
-            {"bad_crc", "crc error"},
-            {"bad_start", "start/stop byte error"},
-            {"bad_crc", "crc error"},
-            {nullptr, "Connection refused"},
+            {"bad_crc", "crc error", true},
+            {"bad_start", "start/stop byte error", true},
+            {"bad_crc", "crc error", false},
+            {nullptr, "Connection refused", true},
         };
         qsizetype logged = 0;
         for (const auto &step : steps) {
@@ -575,14 +578,19 @@ private slots:
             // (A server that goes down may first reset the exchange under way.)
             QTRY_VERIFY(statuses.count("get failed") >= failed + 4);
             const QStringList lines = log.matching(common::LogLevel::Warning, "caught error in Connection");
-            QVERIFY2(lines.size() == logged + 1 || (!step.fault && lines.size() == logged + 2),
-                     qPrintable(lines.join('\n')));
+            const qsizetype added = lines.size() - logged;
+            QVERIFY2(added == (step.newCause ? 1 : 0) || (!step.fault && added == 2), qPrintable(lines.join('\n')));
             const auto cause = [&](const QString &line) { return line.section(server_, 1).section(" (", 0, 0); };
-            for (qsizetype i = std::max<qsizetype>(logged, 1); i < lines.size(); ++i)
-                QVERIFY2(cause(lines[i]) != cause(lines[i - 1]), qPrintable(lines.join('\n')));
+            // Within the period no cause is logged twice.
+            QStringList causes;
+            for (const QString &line : lines) {
+                QVERIFY2(!causes.contains(cause(line)), qPrintable(lines.join('\n')));
+                causes << cause(line);
+            }
             logged = lines.size();
-            QVERIFY2(lines.last().contains(server_ + step.cause), qPrintable(lines.last()));
-            // Plain words: no place in the code.
+            if (step.newCause)
+                QVERIFY2(cause(lines.last()) == step.cause, qPrintable(lines.last()));
+            // Plain words: no place in the code, and no count in the cause.
             QVERIFY2(!lines.last().contains("::") && !lines.last().contains(".cpp"), qPrintable(lines.last()));
         }
         startServer(intVariables({"v"}), {"--port", port});

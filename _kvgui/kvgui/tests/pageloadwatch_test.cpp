@@ -181,7 +181,8 @@ private slots:
         const PageProblem problem = watch.problem();
         QVERIFY(problem.failed());
         QCOMPARE(problem.line(), 3);
-        QCOMPARE(problem.message().size(), PageProblem::maxShownLength);
+        // The characters kept, and the "…" in place of the rest.
+        QCOMPARE(problem.message().size(), PageProblem::maxShownLength + 1);
         QVERIFY(problem.message().startsWith("Xyyy"));
         QVERIFY(problem.message().endsWith(QChar(0x2026)));
     }

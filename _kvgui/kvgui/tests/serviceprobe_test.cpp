@@ -302,10 +302,12 @@ private slots:
         HttpServer faults(HttpServer::faults());
         LogRecorder log;
         const std::atomic_bool stopped{false};
+        kvgui::apps::ProbeSettings probeSettings;
+        probeSettings.commTimeoutMs = timeoutMs;
         QElapsedTimer timer;
         timer.start();
         const std::optional<std::string> body =
-            kvgui::apps::downloadUserProjectConfig(faults.url(path).toStdString(), timeoutMs, stopped);
+            kvgui::apps::downloadUserProjectConfig(faults.url(path).toStdString(), probeSettings, stopped);
         const qint64 ms = timer.elapsed();
         qInfo("the download ended after %lld ms", static_cast<long long>(ms));
         const QStringList warnings = log.matching(common::LogLevel::Warning, "");
@@ -408,7 +410,7 @@ private slots:
             got << entry->name() + ' ' + entry->version() + ' ' + entry->comment() + ' ' + entry->descFileUrl();
         QCOMPARE(got, (QStringList{"Plant 1.0.0.0 po polsku " + urls[0], "Plant 1.2.0.0 po polsku " + urls[0],
                                    "Tank 2.0 po polsku " + urls[6]}));
-        const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception: ");
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager: project descriptor ");
         QCOMPARE(warnings.size(), 5);
         QVERIFY(std::any_of(warnings.cbegin(), warnings.cend(),
                             [](const QString &line) { return line.contains("larger than 1048576 bytes"); }));
@@ -474,7 +476,7 @@ private slots:
         // The summary page names the first of them.
         QCOMPARE(int(problem.kind()), int(DescriptorProblem::PROBLEM_NOT_DOWNLOADED));
         QCOMPARE(problem.detail(), urls.first());
-        const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager downloadUserProjectConfig exception: ");
+        const QStringList warnings = log.matching(common::LogLevel::Warning, "AppManager: project descriptor ");
         QCOMPARE(warnings.size(), urls.size());
         for (const QString &url : urls)
             QVERIFY2(std::any_of(warnings.cbegin(), warnings.cend(), [&url](const QString &line) { return line.contains(url); }),

@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -267,7 +269,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<int>("problem");
-        for (const testing::HostileDescriptor &hostile : testing::hostileDescriptors())
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
             QTest::newRow(hostile.name) << hostile.text << int(hostile.problem);
     }
     void hostileTextsCostLittle()
@@ -295,6 +297,15 @@ private slots:
                 read();
             } catch (const std::exception &e) {
                 outcome = UserProjectConfigLoader::problemOf(e);
+                // What a refusal quotes of the document is cut, whatever the document: its text
+                // and its detail stay short, and they carry no control character.
+                const QString refusal = QString::fromStdString(e.what());
+                qInfo("%s: refusal of %lld characters, detail of %lld", QTest::currentDataTag(),
+                      qlonglong(refusal.size()), qlonglong(outcome.detail().size()));
+                QVERIFY2(refusal.size() < 1200, qPrintable(refusal.left(300)));
+                QVERIFY2(outcome.detail().size() <= 201, qPrintable(outcome.detail().left(300)));
+                for (const QString &text : {refusal, outcome.detail()})
+                    QVERIFY(std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }));
             }
             const double cpu = processCpuSeconds() - cpuStart;
             const double mebibytes = memory.growthMiB();

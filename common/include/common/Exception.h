@@ -8,26 +8,13 @@
 
 namespace common {
 
+/// Beside its text, an exception may carry the reason in plain words: the same every time for
+/// the same cause (no counts, sizes, values or location), for lines that tell a user what went
+/// wrong and for telling one cause from another (common::failureReason).
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string &text) : std::runtime_error(text) {}
-};
-
-#define COMMON_DECLARE_EXCEPTION(Name, Base)                                  \
-    class Name : public Base {                                                \
-    public:                                                                   \
-        explicit Name(const std::string &text) : Base(text) {}                \
-    }
-
-COMMON_DECLARE_EXCEPTION(BadParameterException, Exception);
-
-/// A failure to talk to a peer. Beside its text it may carry the reason in plain words, the
-/// same every time for the same cause (no counts, sizes or location), for lines that tell a
-/// user what went wrong and for telling one cause from another.
-class CommunicationException : public Exception {
-public:
-    explicit CommunicationException(const std::string &text, std::string reason = {})
-        : Exception(text), why(std::move(reason))
+    explicit Exception(const std::string &text, std::string reason = {})
+        : std::runtime_error(text), why(std::move(reason))
     {
     }
     /// Empty when the thrower gave none.
@@ -37,14 +24,21 @@ private:
     std::string why;
 };
 
-#define COMMON_DECLARE_COMMUNICATION_EXCEPTION(Name)                                        \
-    class Name : public CommunicationException {                                            \
-    public:                                                                                 \
-        explicit Name(const std::string &text, std::string reason = {})                     \
-            : CommunicationException(text, std::move(reason))                               \
-        {                                                                                   \
-        }                                                                                   \
+#define COMMON_DECLARE_EXCEPTION(Name, Base)                                  \
+    class Name : public Base {                                                \
+    public:                                                                   \
+        explicit Name(const std::string &text, std::string reason = {})       \
+            : Base(text, std::move(reason))                                   \
+        {                                                                     \
+        }                                                                     \
     }
+
+COMMON_DECLARE_EXCEPTION(BadParameterException, Exception);
+
+/// A failure to talk to a peer.
+COMMON_DECLARE_EXCEPTION(CommunicationException, Exception);
+
+#define COMMON_DECLARE_COMMUNICATION_EXCEPTION(Name) COMMON_DECLARE_EXCEPTION(Name, CommunicationException)
 
 COMMON_DECLARE_COMMUNICATION_EXCEPTION(ConnectionException);
 COMMON_DECLARE_COMMUNICATION_EXCEPTION(SendException);
@@ -95,8 +89,12 @@ inline std::string exceptionLocation(const char *file, int line, const char *fun
 /// The text without its location prefix (a text without one as it is).
 std::string withoutLocation(const std::string &text);
 
-/// What went wrong in plain words: the reason of a CommunicationException that has one,
-/// otherwise the exception's text without its location.
+/// The text without the location prefixes in it: its own and those of the texts it quotes
+/// ("caught error: [file:line:function]: ..."). A text without one stays as it is.
+std::string withoutLocations(const std::string &text);
+
+/// What went wrong in plain words: the reason of an exception that carries one, otherwise the
+/// exception's text without its locations.
 std::string failureReason(const std::exception &e);
 
 /// Called in a catch block: failureReason() of the exception being handled ("unknown error"
@@ -116,7 +114,7 @@ std::string currentFailureReason();
         throw ExceptionType(common_throw_text_.str());                                     \
     } while (false)
 
-/// COMMON_THROW for a CommunicationException that carries its reason in plain words:
+/// COMMON_THROW for an exception that carries its reason in plain words:
 ///   COMMON_THROW_BECAUSE(common::ConnectionException, "connection refused", host << ...);
 #define COMMON_THROW_BECAUSE(ExceptionType, reason, message)                               \
     do {                                                                                   \

@@ -1,5 +1,7 @@
 #include "common/network/SentBytesMask.h"
 
+#include "common/Log.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -10,6 +12,7 @@ namespace {
 constexpr unsigned char maskText[] = {'*', '*', '*'};
 
 thread_local SentBytesMask *serving = nullptr;
+thread_local ReceivedBytesDump *holder = nullptr;
 
 } // namespace
 
@@ -51,6 +54,41 @@ std::optional<std::vector<unsigned char>> SentBytesMask::shown(const void *data,
     }
     result.insert(result.end(), first + copied, first + end);
     return result;
+}
+
+ReceivedBytesDump::ReceivedBytesDump(std::string description)
+    : description(std::move(description))
+    , active(Log::getLevel() <= LogLevel::TraceLo)
+    , previous(holder)
+{
+    if (active)
+        holder = this;
+}
+
+ReceivedBytesDump::~ReceivedBytesDump()
+{
+    if (!active)
+        return;
+    holder = previous;
+    if (bytes == nullptr || bytes->empty())
+        return;
+    try {
+        const SentBytesMask mask(*bytes, std::move(ranges));
+        const std::optional<std::vector<unsigned char>> shown = SentBytesMask::shown(bytes->data(), bytes->size());
+        Log::dump(shown->data(), shown->size(), "SOCKET " + description + " << ", LogLevel::TraceLo);
+    } catch (...) { // a trace that cannot be written is no failure of the exchange
+    }
+}
+
+void ReceivedBytesDump::received(const std::vector<unsigned char> &received, std::vector<Range> hidden)
+{
+    bytes = &received;
+    ranges = std::move(hidden);
+}
+
+bool ReceivedBytesDump::holding()
+{
+    return holder != nullptr;
 }
 
 } // namespace common::network

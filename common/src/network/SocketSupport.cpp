@@ -297,6 +297,9 @@ void dumpBytes(const ICommDev &device, const void *data, std::size_t size, const
 {
     if (Log::getLevel() > LogLevel::TraceLo)
         return;
+    // Received bytes are dumped by whoever holds them, once it knows what to hide in them.
+    if (direction[1] == '<' && ReceivedBytesDump::holding())
+        return;
     const std::string prefix = "SOCKET " + device.getDescription() + direction;
     if (const auto masked = SentBytesMask::shown(data, size))
         Log::dump(masked->data(), masked->size(), prefix, LogLevel::TraceLo);

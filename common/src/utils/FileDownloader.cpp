@@ -1,10 +1,12 @@
 #include "common/utils/FileDownloader.h"
 
 #include "common/Exception.h"
+#include "common/helpers/OutsideText.h"
 #include "common/utils/Curl.h"
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -42,7 +44,7 @@ std::string redirectText(CURL *handle, long status)
     std::string text = "HTTP status " + std::to_string(status);
     const char *location = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-        text = text + " redirects to " + urlWithoutUserInfo(location);
+        text = text + " redirects to " + shownUrl(location);
     return text + ", redirects are not followed";
 }
 
@@ -182,6 +184,58 @@ std::string withoutUserInfoOf(const std::string &url, std::string text)
     return text;
 }
 
+std::string shownUrl(const std::string &url)
+{
+    return helpers::shownText(urlWithoutUserInfo(url));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> userInfoRanges(std::string_view text)
+{
+    const auto isSchemeCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    const auto endsAuthority = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || c == '/' || c == '?' || c == '#' || c == '|' || c == ';' ||
+               c == ')';
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 3)) {
+        if (at == 0 || !isSchemeCharacter(text[at - 1]))
+            continue;
+        const std::size_t begin = at + 3;
+        std::size_t lastAt = std::string_view::npos;
+        std::size_t i = begin;
+        while (i < text.size()) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                i += 2;
+                continue;
+            }
+            if (endsAuthority(text[i]))
+                break;
+            if (text[i] == '@')
+                lastAt = i;
+            ++i;
+        }
+        if (lastAt != std::string_view::npos)
+            ranges.emplace_back(begin, lastAt + 1);
+        at = i > 3 ? i - 3 : at;
+    }
+    return ranges;
+}
+
+std::string textWithoutUserInfo(std::string_view text)
+{
+    std::string shown;
+    std::size_t copied = 0;
+    for (const auto &[begin, end] : userInfoRanges(text)) {
+        shown.append(text.substr(copied, begin - copied));
+        copied = end;
+    }
+    shown.append(text.substr(copied));
+    return shown;
+}
+
 FileDownloader::FileDownloader(const std::string &url, FileDownloadDataCallback dataCallback,
                                FileDownloadProgressCallback progressCallback,
                                std::uint32_t connectTimeout)
@@ -232,12 +286,20 @@ void FileDownloader::download()
     if (transfer.error)
         std::rethrow_exception(transfer.error);
     const long status = responseStatus(handle);
-    if (isRedirect(status))
-        COMMON_THROW(FileDownloadException, "an error occurred: (" << redirectText(handle, status)
-                                                << ") during processing url: " << urlWithoutUserInfo(url));
-    if (result != CURLE_OK)
-        COMMON_THROW(FileDownloadException, "an error occurred: (" << curlCodeText(result)
-                                                << ") during processing url: " << urlWithoutUserInfo(url));
+    // The reason, in plain words, is the same at every try of the same fault.
+    if (isRedirect(status)) {
+        const std::string why = redirectText(handle, status);
+        COMMON_THROW_BECAUSE(FileDownloadException, why,
+                             "an error occurred: (" << why << ") during processing url: " << shownUrl(url));
+    }
+    if (result != CURLE_OK) {
+        const std::string text = curlCodeText(result);
+        COMMON_THROW_BECAUSE(FileDownloadException,
+                             result == CURLE_HTTP_RETURNED_ERROR && status > 0
+                                 ? text + " (HTTP " + std::to_string(status) + ")"
+                                 : text,
+                             "an error occurred: (" << text << ") during processing url: " << shownUrl(url));
+    }
 }
 
 #undef FILE_DOWNLOADER_SET_OPTION

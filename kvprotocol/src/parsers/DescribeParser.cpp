@@ -1,5 +1,6 @@
 #include "kvprotocol/parsers/DescribeParser.h"
 
+#include "common/helpers/OutsideText.h"
 #include "kvbase/Json.h"
 #include "kvbase/LexicalCastHelpers.h"
 
@@ -15,13 +16,18 @@ namespace {
 
 using Tree = boost::property_tree::ptree;
 
+/// How much of an inner error's text a refusal quotes: its location and words, and a value it
+/// quotes cut.
+constexpr std::size_t innerTextLength = 5 * common::helpers::shownTextLength;
+
 template <typename T>
 T mandatory(const Tree &tree, const char *key, const std::string &json)
 {
     if (const auto value = tree.get_optional<T>(key))
         return *value;
     COMMON_THROW(DescribeParserException, "unable to find mandatory item: "
-                                              << key << " in received describe string: " << json);
+                                              << key << " in received describe string: "
+                                              << common::helpers::shownText(json));
 }
 
 // The stream reading of an unsigned number wraps a negative one around; that is no unsigned
@@ -50,7 +56,7 @@ kvbase::VariableInfo DescribeParser::parse() const
         Expression::getExpressionComponents(expression.toString(), info.name, json);
         if (json.empty())
             COMMON_THROW(DescribeParserException,
-                         "r-value expression is empty (l-value: " << info.name << ")");
+                         "r-value expression is empty (l-value: " << common::helpers::shownText(info.name) << ")");
         const Tree tree = kvbase::readJson(json, maxJsonNesting);
 
         info.group = mandatory<std::string>(tree, "group", json);
@@ -66,12 +72,14 @@ kvbase::VariableInfo DescribeParser::parse() const
         info.writable = info.externalWritable;
         info.flags = unsignedNumber(tree, "flags").value_or(0);
     } catch (const common::Exception &e) {
-        COMMON_THROW(DescribeParserException, "caught error: " << e.what());
+        // What the inner error quotes comes from the server: it is cut, its words kept.
+        COMMON_THROW(DescribeParserException, "caught error: " << common::helpers::shownText(e.what(), innerTextLength));
     } catch (const boost::exception &e) {
         COMMON_THROW(DescribeParserException,
-                     "caught error: " << boost::diagnostic_information(e, true));
+                     "caught error: " << common::helpers::shownText(boost::diagnostic_information(e, true),
+                                                                    innerTextLength));
     } catch (const std::exception &e) {
-        COMMON_THROW(DescribeParserException, "caught error: " << e.what());
+        COMMON_THROW(DescribeParserException, "caught error: " << common::helpers::shownText(e.what(), innerTextLength));
     } catch (...) {
         COMMON_THROW(DescribeParserException, "caught unknown error");
     }

@@ -1,6 +1,7 @@
 // The project update page, in the root page of a window of its own: the selected profile's
 // descriptor and package served by python's http.server on loopback (the fault server for a
 // package that arrives too slowly to wait for).
+#include "HostileDescriptors.h"
 #include "HttpServer.h"
 #include "WizardHarness.h"
 
@@ -499,6 +500,64 @@ private slots:
         QCOMPARE(text("statusText"), QStringLiteral("Error"));
         QCOMPARE(text("failureText"), reason);
         QCOMPARE(testing::readFile(stored), descriptor("Plant View", files->url("/plant.zip")));
+    }
+
+    // A hostile descriptor, up to what the reader takes, costs the page little: its refusal
+    // is told in a few lines, whatever it quotes of the document, the log lines stay short,
+    // and the GUI thread keeps turning while the page shows it (laid out and drawn; measured
+    // against a small refusal in the same run, the machine's own pace). At 640x480 too.
+    void aHostileDescriptorIsToldWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QSize>("size");
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
+            QTest::newRow(hostile.name) << hostile.text << QSize();
+        for (const testing::HostileDescriptor &hostile : testing::everyHostileDescriptor())
+            if (QByteArray(hostile.name).startsWith("a Version"))
+                QTest::newRow(QByteArray(hostile.name).append(", 640x480").constData()) << hostile.text << QSize(640, 480);
+    }
+    void aHostileDescriptorIsToldWithinBounds()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QSize, size);
+        if (size.isValid())
+            resizeWindow(size);
+        const auto restore = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        testing::writeFile(served.filePath("hostile.xml"), xml);
+        // The small refusal first, then the hostile one, each from its own page.
+        qint64 gaps[2] = {0, 0};
+        QString shown[2];
+        for (int run = 0; run < 2; ++run) {
+            manager()->selectProfile(-1);
+            manager()->removeProfile(profileName);
+            selectProfile(run == 0 ? "/version.xml" : "/hostile.xml");
+            openFirst(updatePage);
+            const testing::LogRecorder log;
+            QVERIFY(tap("updateButton"));
+            QVERIFY(waitForEnd());
+            // The page showing the refusal: laid out again at another width, and drawn; the least
+            // of three, so that a moment the machine gives to others does not count.
+            for (int i = 0; i < 3; ++i) {
+                const testing::EventLoopGaps meter;
+                const QSize shownAt = size.isValid() ? size : QSize(1024, 768);
+                resizeWindow(shownAt - QSize(40, 0));
+                resizeWindow(shownAt);
+                QVERIFY(screenshot("project-update", QStringLiteral("hostile_%1").arg(run)));
+                gaps[run] = i == 0 ? meter.longestMs() : std::min(gaps[run], meter.longestMs());
+            }
+            shown[run] = text("failureText");
+            QCOMPARE(text("statusText"), QStringLiteral("Error"));
+            const qsizetype longest = testing::longestLine(log.lines());
+            qInfo("%s: %s refusal, %lld characters shown, longest log line %lld, longest gap %lld ms",
+                  QTest::currentDataTag(), run == 0 ? "small" : "hostile", qlonglong(shown[run].size()),
+                  qlonglong(longest), gaps[run]);
+            QVERIFY2(shown[run].size() < 700, qPrintable(shown[run].left(300)));
+            QVERIFY2(longest < 1500, qPrintable(QString::number(longest)));
+            QVERIFY(find("failureText")->property("lineCount").toInt() <= 4);
+        }
+        QVERIFY(inViewAboveTheButtons("failureText"));
+        QVERIFY2(gaps[1] < std::max<qint64>(50, 3 * gaps[0]),
+                 qPrintable(QStringLiteral("%1 ms against %2 ms").arg(gaps[1]).arg(gaps[0])));
     }
 
     // Stop while the descriptor comes ends the run there: no package is fetched, not even the

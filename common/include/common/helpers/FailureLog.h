@@ -1,22 +1,35 @@
 #pragma once
-// Which lines of a run of repeated failures reach the log. A failure whose cause differs from
-// the last one written is written at once; a repeat of the same cause is held back, except
-// that one line per period tells that it still fails; the end of the run is told once. The
-// lines that speak for held-back failures carry their number, so the log still counts them
-// all.
+// The one log of warnings that repeat. Every owner whose warnings may come again and again (a
+// server that keeps failing, a document that keeps being refused, a download that fails at
+// every cycle) hands them to a FailureLog instead of writing them itself:
 //
-//   FailureLog log(std::chrono::minutes(1));
-//   if (const auto line = log.failed("kv-server 10.0.0.5:9000: connection refused"))
-//       Log(LogLevel::Warning) << *line;
+//   FailureLog failures;                                   // one per owner
+//   failures.failed("kv-server 10.0.0.5:9000", "Connection refused",
+//                   "caught error in Connection: kv-server 10.0.0.5:9000: Connection refused");
 //   ...
-//   if (const auto note = log.recovered())
-//       Log(LogLevel::Info) << "kv-server 10.0.0.5:9000 answers again" << *note;
+//   failures.recovered("kv-server 10.0.0.5:9000", "Connection: kv-server 10.0.0.5:9000 answers again");
 //
-// The cause is the whole text given to failed(): a caller passes one that stays the same for
-// the same cause (no counters, times or addresses that change from one attempt to the next).
+// The rule, per subject (what failed: a server, a URL, a probe) and cause (why, in plain
+// words):
+// - a cause not written within the period is written at once, as a Warning;
+// - a repeat of a cause within the period after its last line is held back; causes that
+//   alternate are held back each on its own;
+// - the next line of a cause tells how many of that same cause were held back since its last
+//   line ("... (12 more failures of this cause not logged since its last line)");
+// - the subject's recovery is told once, as an Info line, with the number of its failures that
+//   no line has told yet; afterwards each cause is new again.
+//
+// A cause must stay the same for the same fault: no counts, sizes, times or byte offsets that
+// change from one attempt to the next (they go into the line, which is only written when the
+// cause is). Outside text in either goes through common::helpers::shownText() first.
+//
+// Thread-safe: the tasks of one owner may hand their warnings over at the same time.
 #include <chrono>
-#include <optional>
+#include <cstddef>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace common::helpers {
 
@@ -24,27 +37,56 @@ class FailureLog {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// period: how long repeats of one cause stay silent after the line that told it.
+    /// How many causes are remembered at once; beyond it the one written longest ago is
+    /// forgotten (and so is new again when it comes back).
+    static constexpr std::size_t maxCauses = 256;
+
+    /// period: how long repeats of one cause stay out of the log after the line that told it.
     explicit FailureLog(std::chrono::milliseconds period = std::chrono::minutes(1));
 
-    void setPeriod(std::chrono::milliseconds period) { silence = period; }
-    std::chrono::milliseconds period() const { return silence; }
+    void setPeriod(std::chrono::milliseconds period);
+    std::chrono::milliseconds period() const;
 
-    /// The line to write for a failure with this cause at now, or nothing for a repeat held
-    /// back.
-    std::optional<std::string> failed(const std::string &cause, Clock::time_point now = Clock::now());
-    /// The end of a run of failures: what to add to the line that says so (the failures held
-    /// back since the last line, or nothing to add), or nothing when no run was going on.
-    std::optional<std::string> recovered();
+    /// A failure of subject with cause: writes line (subject + ": " + cause when empty) as a
+    /// Warning when the cause is due, with the count of its repeats held back; true when it
+    /// was written.
+    bool failed(const std::string &subject, const std::string &cause, const std::string &line = {},
+                Clock::time_point now = Clock::now());
+    /// The same for a failure told in several lines (the count goes on the last one).
+    bool failed(const std::string &subject, const std::string &cause, const std::vector<std::string> &lines,
+                Clock::time_point now = Clock::now());
+    /// subject works again: when it was failing, writes line as an Info line once, with the
+    /// number of its failures not logged; true when it was written.
+    bool recovered(const std::string &subject, const std::string &line);
 
-    bool failing() const { return isFailing; }
+    /// Whether a failure of subject was handed over since its last recovery.
+    bool failing(const std::string &subject) const;
+
+    /// Where the lines go; the log by default. Tests look at them here.
+    using Writer = void (*)(bool warning, const std::string &line, void *context);
+    void setWriter(Writer writer, void *context);
 
 private:
+    struct Cause {
+        Clock::time_point writtenAt;
+        unsigned long long heldBack = 0; ///< since its last line
+    };
+    struct Subject {
+        std::map<std::string, Cause> causes;
+    };
+
+    void write(bool warning, const std::string &line) const;
+    /// Forgets the cause written longest ago, counting what it held back for its subject.
+    void forgetOldest();
+
+    mutable std::mutex mutex;
     std::chrono::milliseconds silence;
-    bool isFailing = false;
-    std::string lastCause;          ///< of the last line written
-    Clock::time_point writtenAt;    ///< of the last line written
-    unsigned long long heldBack = 0; ///< failures not written since then
+    std::map<std::string, Subject> subjects; ///< the failing ones
+    std::size_t causeCount = 0;
+    /// Failures of forgotten causes that no line told, per subject.
+    std::map<std::string, unsigned long long> forgottenHeldBack;
+    Writer writer = nullptr;
+    void *writerContext = nullptr;
 };
 
 } // namespace common::helpers

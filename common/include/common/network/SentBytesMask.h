@@ -1,7 +1,8 @@
 #pragma once
-// Hiding secret values in the trace dumps of the bytes that the socket clients send.
+// Hiding secret values in the trace dumps of the bytes that the socket clients send and receive.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,35 @@ private:
     const std::vector<unsigned char> &bytes;
     const std::vector<Range> ranges;
     SentBytesMask *const previous;
+};
+
+/// While one lives, the socket clients' TraceLo dumps of the bytes they receive on this thread
+/// are left to its owner, which knows where secrets lie only once the whole frame is in: when
+/// it ends, the bytes given to received() (the frame, however far it came) are dumped as one
+/// piece with each range shown as "***", with the prefix the clients use for received data.
+class ReceivedBytesDump {
+public:
+    using Range = SentBytesMask::Range;
+
+    /// Holds the dumps only while the log writes TraceLo lines; description: the device's.
+    explicit ReceivedBytesDump(std::string description);
+    ~ReceivedBytesDump();
+    ReceivedBytesDump(const ReceivedBytesDump &) = delete;
+    ReceivedBytesDump &operator=(const ReceivedBytesDump &) = delete;
+
+    /// What was received, and the ranges to hide in it (ascending, not overlapping); both must
+    /// outlive this object.
+    void received(const std::vector<unsigned char> &bytes, std::vector<Range> ranges);
+
+    /// Whether the socket clients leave their dumps of received data on this thread alone.
+    static bool holding();
+
+private:
+    const std::string description;
+    const bool active;
+    const std::vector<unsigned char> *bytes = nullptr;
+    std::vector<Range> ranges;
+    ReceivedBytesDump *const previous;
 };
 
 } // namespace common::network

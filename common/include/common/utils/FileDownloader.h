@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace common::utils {
 
@@ -40,6 +43,17 @@ FileDownloadProgressCallback progressWithin(Deadline &deadline, const std::strin
 std::string urlWithoutUserInfo(const std::string &url);
 /// text with every occurrence of url in it shown as urlWithoutUserInfo() shows it.
 std::string withoutUserInfoOf(const std::string &url, std::string text);
+/// url as a log line, an error text or a page shows it: urlWithoutUserInfo(), then cut by
+/// common::helpers::shownText(). Every URL that is logged or shown goes through it.
+std::string shownUrl(const std::string &url);
+/// Where user information stands in the URLs that text holds (each "scheme://" followed by an
+/// authority with an '@'): [begin, end) ranges of the bytes up to and including the authority's
+/// last '@', in ascending order. A backslash escapes the character after it (the protocol
+/// text's escapes), and the authority ends at a '/', '?', '#', blank, control character, '|',
+/// or an unescaped ';' or ')'. It hides at least what libcurl would read as user information.
+std::vector<std::pair<std::size_t, std::size_t>> userInfoRanges(std::string_view text);
+/// text with the user information of every URL in it (userInfoRanges()) left out.
+std::string textWithoutUserInfo(std::string_view text);
 
 class FileDownloader {
 public:
