@@ -14,9 +14,9 @@ class MainView : public QQuickView {
 public:
     MainView();
 
-    /// How long the cycles' deliveries may keep the window from drawing, counted from its last
-    /// frame: a page so large that its values take longer is still drawn at this pace, part
-    /// delivered.
+    /// How long the cycles' deliveries may keep a frame waiting, counted from the first one
+    /// held back: a page so large that its values take longer is still drawn at this pace,
+    /// part delivered.
     static constexpr std::chrono::milliseconds LONGEST_FRAME_HOLD{500};
 
     /// Held while a server cycle's values are being delivered, so that a page shows each cycle

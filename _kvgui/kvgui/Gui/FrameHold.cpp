@@ -11,7 +11,6 @@ FrameHold::FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject
     , m_window(window)
     , m_longest(longest)
 {
-    m_sinceFrame.start();
     m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, &FrameHold::drawWaitingFrame);
     if (window)
@@ -35,8 +34,8 @@ void FrameHold::setHeld(bool held)
         if (m_frameWaits)
             drawNow();
         m_held = true;
-        // The time since the last frame keeps counting: a frame that waits from now on is
-        // drawn when that reaches longest, however many holds begin meanwhile.
+        // A frame that waits keeps its own clock: it is drawn when it has waited longest,
+        // however many holds begin meanwhile.
     } else {
         m_held = false;
         m_pace.stop();
@@ -71,7 +70,6 @@ void FrameHold::drawNow()
     // new to draw. The filter takes this one as a frame drawn.
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(m_window, &request);
-    m_sinceFrame.restart();
 }
 
 void FrameHold::frameDrawn()
@@ -79,10 +77,6 @@ void FrameHold::frameDrawn()
     m_pace.stop();
     m_frameWaits = false;
     m_passNext = false;
-    m_sinceFrame.restart();
-    // Counted from the frame's end: a frame that takes longer than longest would otherwise
-    // let every later one through at once. What is posted now runs once the frame is drawn.
-    QMetaObject::invokeMethod(this, [this] { m_sinceFrame.restart(); }, Qt::QueuedConnection);
 }
 
 bool FrameHold::eventFilter(QObject *watched, QEvent *event)
@@ -93,7 +87,13 @@ bool FrameHold::eventFilter(QObject *watched, QEvent *event)
         frameDrawn();
         return false;
     }
-    const std::chrono::milliseconds waited(m_sinceFrame.elapsed());
+    // The first request held since the last frame starts the wait: counted from the last frame
+    // itself, the first request after a quiet while would pass at once, and a page whose
+    // values change once a second would show every cycle half-drawn first. Requests come
+    // again and again while a page changes, so the first one follows the last frame closely.
+    if (!m_frameWaits)
+        m_waiting.start();
+    const std::chrono::milliseconds waited(m_waiting.elapsed());
     if (waited >= m_longest) {
         frameDrawn();
         return false;

@@ -20,10 +20,11 @@ namespace kvgui::gui {
 /// - the frame that ends a hold is drawn before the next hold begins: when a hold begins while
 ///   the frame that the last one left waiting has not been drawn yet, that frame is drawn at
 ///   once, so the change of the last hold is shown whole before the next change starts;
-/// - a frame asked for during a hold waits at most longest after the last frame drawn (counted
-///   from that frame's end, so that frames slower than longest do not let every later one
-///   through at once), whether the holds meanwhile began and ended or not: then it is drawn,
-///   part of the change with it.
+/// - a frame asked for during a hold waits at most longest, counted from the first request
+///   held since the last frame drawn, whether the holds meanwhile began and ended or not: then
+///   it is drawn, part of the change with it. While a page keeps changing that request follows
+///   the last frame at once; after a quiet while (a cycle a second) the wait begins with the
+///   change, not with the frame drawn long before it.
 ///
 /// It acts on the window's update requests, through which every Qt Quick render loop starts
 /// a frame; frames drawn otherwise (the window being exposed, a grab) are never held.
@@ -62,7 +63,7 @@ private:
     bool m_held = false;
     bool m_frameWaits = false; ///< the window asked for a frame that has not been drawn
     bool m_passNext = false;   ///< the next frame asked for is drawn, held or not
-    QElapsedTimer m_sinceFrame; ///< since the last frame drawn (or since the hold was made)
+    QElapsedTimer m_waiting; ///< since the first request held after the last frame drawn
     QTimer m_pace; ///< when the frame that waits is drawn all the same
 };
 

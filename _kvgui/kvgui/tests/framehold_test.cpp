@@ -77,12 +77,13 @@ class Cycles {
 public:
     enum Next { SameTurn, NextTurn, AfterAPause };
 
-    Cycles(Square &square, FrameHold &hold, int steps, int stepMs, Next next)
+    Cycles(Square &square, FrameHold &hold, int steps, int stepMs, Next next, int pauseMs = 50)
         : square(square)
         , hold(hold)
         , steps(steps)
         , stepMs(stepMs)
         , next(next)
+        , pauseMs(pauseMs)
     {
         ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks, &QTimer::timeout, [this] { step(); });
@@ -135,7 +136,7 @@ private:
             QTimer::singleShot(0, [this] { begin(); });
             break;
         case AfterAPause:
-            QTimer::singleShot(50, [this] { begin(); });
+            QTimer::singleShot(pauseMs, [this] { begin(); });
             break;
         }
     }
@@ -145,6 +146,7 @@ private:
     const int steps;
     const int stepMs;
     const Next next;
+    const int pauseMs;
     QTimer ticks;
     int cycle = 0;
     int last = 0;
@@ -224,6 +226,27 @@ private slots:
         }
         for (int cycle = 1; cycle <= cycles.ended; ++cycle)
             QVERIFY2(drawn.contains(cycle), qPrintable(QString("cycle %1 was never drawn").arg(cycle)));
+    }
+
+    // A page read once a second: nothing is drawn between its cycles, so the last frame is
+    // long past when a cycle begins. The wait is the cycle's own, not counted from that frame.
+    void aCycleAfterAQuietWhileIsDrawnWhole()
+    {
+        Square square;
+        QVERIFY(square.ready());
+        FrameHold hold(&square.view, 500ms);
+        // Cycles of 60 ms, each 750 ms after the last: longer than the longest wait.
+        Cycles cycles(square, hold, 3, 20, Cycles::AfterAPause, 750);
+        const qsizetype first = square.halves.size();
+        cycles.start(6);
+        QVERIFY(QTest::qWaitFor([&] { return cycles.ended == 6; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !square.halves.isEmpty() && square.halves.last().first == 6; }, 10000));
+        if (cycles.lateMs > 300)
+            QSKIP("the steps came too late for the cycles to fit the longest wait");
+        for (qsizetype i = first; i < square.halves.size(); ++i) {
+            const auto [a, b] = square.halves[i];
+            QVERIFY2(a == b, qPrintable(QString("frame %1 showed a of cycle %2, b of %3").arg(i).arg(a).arg(b)));
+        }
     }
 
     void aFrameWaitsAtMostTheLongestAfterTheLastOneDrawn_data()
