@@ -9,9 +9,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <set>
+#include <thread>
 
 using common::utils::ZipUnpacker;
 using common::utils::ZipUnpackerException;
@@ -645,6 +648,32 @@ TEST_F(ZipUnpackerTest, AStopFlagEndsTheExtractionBeforeTheNextEntry)
     fs::remove_all(destination);
     EXPECT_EQ(failure([&] { unpacker.extract(destination, true); }, Thrower::Extract), "extraction stopped");
     EXPECT_TRUE(fs::is_empty(destination));
+}
+
+// Within an entry too: a flag raised while an entry of 512 MiB is copied ends the copy at the
+// next block, and the part of the file written goes; the entries before stay.
+TEST_F(ZipUnpackerTest, AStopFlagEndsTheCopyOfALargeEntry)
+{
+    const fs::path archive = makeZip({"a.txt=a", "zeros.bin#536870912"});
+    const fs::path destination = scratch / "out";
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> ended{false};
+    std::thread raiser([&] {
+        while (!ended) {
+            boost::system::error_code missing; // not made yet
+            const std::uintmax_t size = fs::file_size(destination / "zeros.bin", missing);
+            if (!missing && size >= (16u << 20))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        *stop = true;
+    });
+    ZipUnpacker unpacker(archive, boost::none);
+    unpacker.setStopFlag(stop);
+    EXPECT_EQ(failure([&] { unpacker.extract(destination, true); }, Thrower::Entry), "extraction stopped");
+    ended = true;
+    raiser.join();
+    EXPECT_EQ(tree(destination), (std::set<std::string>{"a.txt"}));
 }
 
 TEST_F(ZipUnpackerTest, TenThousandSmallFiles)

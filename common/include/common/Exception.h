@@ -76,6 +76,8 @@ private:
 
 /// The extraction was stopped at the caller's request (ZipUnpacker::setStopFlag()).
 COMMON_DECLARE_EXCEPTION(ZipUnpackStopped, ZipUnpackerException);
+/// An entry's name would lead out of the destination (absolute, "..", a link on the way).
+COMMON_DECLARE_EXCEPTION(ZipUnsafeEntry, ZipUnpackerException);
 }
 
 /// The location prefix "[file:line:function]: " that starts every exception text.

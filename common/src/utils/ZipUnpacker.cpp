@@ -424,13 +424,13 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
 
     // Nothing of an entry is written before its name is known to stay in the destination.
     if (isUnsafeName(name))
-        COMMON_THROW(ZipUnpackerException, "unsafe path of compressed file in archive: " << name);
+        COMMON_THROW(ZipUnsafeEntry, "unsafe path of compressed file in archive: " << name);
     boost::system::error_code unreadable;
     const fs::path link = linkOnTheWay(destination, name, unreadable);
     if (unreadable)
         ZIP_THROW_ENTRY_FAILURE(unreadable.value(), "unable to get the status of path: " << link.string());
     if (!link.empty())
-        COMMON_THROW(ZipUnpackerException, "unsafe path of compressed file in archive: "
+        COMMON_THROW(ZipUnsafeEntry, "unsafe path of compressed file in archive: "
                                                << name << ", " << link.string()
                                                << " is a symbolic link");
     const fs::path target = destination / name;
@@ -504,6 +504,9 @@ int ZipUnpacker::extractCurrentFile(const fs::path &destination, bool overwrite)
 
     std::unique_ptr<char[]> buffer(new char[copyBufferSize]);
     for (;;) {
+        // Within an entry too: one may hold a gigabyte. The partial file goes with output.
+        if (stop && *stop)
+            COMMON_THROW(ZipUnpackStopped, "extraction stopped");
         const int count = unzReadCurrentFile(zip, buffer.get(), copyBufferSize);
         if (count == 0)
             break;

@@ -6,7 +6,8 @@
 //
 // Only stored and deflated entries without encryption are unpacked; an entry whose name
 // would lead out of the destination (absolute, a ".." component, a backslash, a drive
-// prefix, or a symbolic link on the way) is refused before anything of it is written.
+// prefix, or a symbolic link on the way) is refused (ZipUnsafeEntry) before anything of it
+// is written.
 // A file whose data or checksum fails is removed again, and a file it was to replace stays
 // as it was: a failure never leaves a partly written file behind.
 //
@@ -50,8 +51,9 @@ public:
     void setLimits(const ZipUnpackLimits &limits) { this->limits = limits; }
 
     /// A flag that another thread may raise to stop the following extractions: extract()
-    /// looks at it before each entry and throws ZipUnpackStopped once it is raised (the
-    /// entries unpacked before stay in place, as after any failure). Empty: never stopped.
+    /// looks at it before each entry and before each block it copies, and throws
+    /// ZipUnpackStopped once it is raised (the entries unpacked before stay in place, as after
+    /// any failure; the file being written goes). Empty: never stopped.
     void setStopFlag(std::shared_ptr<const std::atomic<bool>> flag) { stop = std::move(flag); }
 
 private:
