@@ -156,35 +156,55 @@ void checkTree(const pt::ptree &document, const std::string &file)
 // one at a time, and not one per read: the memory that a read frees stays with this thread's
 // heap arena, where the next read takes it again, while a thread per read may land on another
 // arena each time and fill it anew.
+//
+// Its owner is the process: at exit it ends the thread after the read under way, answers every
+// caller that is still waiting with a refusal and waits until each has left; a read asked for
+// after that is refused at once. The object itself is never freed, so that a thread that asks
+// while the program ends finds it refusing, never gone.
 class ReaderThread {
 public:
     static ReaderThread &instance()
     {
-        static ReaderThread reader; // a failure to start it throws, and the next call tries again
-        return reader;
+        // A failure to start it throws, and the next call tries again.
+        static ReaderThread *const reader = new ReaderThread;
+        static const Ender ender{*reader};
+        return *reader;
     }
 
-    /// Runs work on the thread and waits for it; work must not throw.
-    void run(const std::function<void()> &work)
+    /// Runs work on the thread and waits for it; work must not throw. False when the reader is
+    /// ending: work did not run.
+    bool run(const std::function<void()> &work)
     {
-        std::lock_guard<std::mutex> oneAtATime(callers);
         std::unique_lock<std::mutex> lock(mutex);
-        job = &work;
-        wake.notify_all();
-        wake.wait(lock, [this] { return job == nullptr; });
-    }
-
-    ~ReaderThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
+        if (ending)
+            return false;
+        ++inside;
+        Job job{&work};
+        // One at a time: the one before is answered first.
+        changed.wait(lock, [this] { return ending || current == nullptr; });
+        if (!ending) {
+            current = &job;
+            changed.notify_all();
+            changed.wait(lock, [&job] { return job.state == Job::DONE || job.state == Job::REFUSED; });
+            current = nullptr;
         }
-        wake.notify_all();
-        thread.join();
+        --inside;
+        changed.notify_all();
+        return job.state == Job::DONE;
     }
 
 private:
+    struct Job {
+        const std::function<void()> *work;
+        enum { WAITING, RUNNING, DONE, REFUSED } state = WAITING;
+    };
+
+    // Ends the reader at exit.
+    struct Ender {
+        ReaderThread &reader;
+        ~Ender() { reader.end(); }
+    };
+
     ReaderThread()
         : thread(attributes(), [this] { serve(); })
     {
@@ -201,24 +221,41 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
-            wake.wait(lock, [this] { return quit || job != nullptr; });
-            if (quit)
+            changed.wait(lock, [this] { return ending || (current && current->state == Job::WAITING); });
+            if (ending) {
+                if (current && current->state == Job::WAITING)
+                    current->state = Job::REFUSED;
+                changed.notify_all();
                 return;
-            const std::function<void()> &work = *job;
+            }
+            Job &job = *current;
+            job.state = Job::RUNNING;
             lock.unlock();
-            work();
+            (*job.work)();
             lock.lock();
-            job = nullptr;
-            wake.notify_all();
+            job.state = Job::DONE;
+            changed.notify_all();
         }
     }
 
-    std::mutex callers;
+    // After the read under way; every caller answered and gone before the thread is joined.
+    void end()
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ending = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return inside == 0; });
+        }
+        thread.join();
+    }
+
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable changed;
     // --- guarded by mutex ---
-    const std::function<void()> *job = nullptr;
-    bool quit = false;
+    Job *current = nullptr;
+    std::size_t inside = 0; ///< callers in run()
+    bool ending = false;
     // --- last: it runs serve() from its construction on ---
     boost::thread thread;
 };
@@ -233,11 +270,14 @@ void readOnReaderThread(const std::string &xml, const std::string &file, pt::ptr
             failure = std::current_exception();
         }
     };
+    bool ran = false;
     try {
-        ReaderThread::instance().run(read);
+        ran = ReaderThread::instance().run(read);
     } catch (const boost::thread_resource_error &e) {
         refuse(DescriptorProblem::PROBLEM_OTHER, std::string("no thread to read it: ") + e.what(), file);
     }
+    if (!ran)
+        refuse(DescriptorProblem::PROBLEM_OTHER, "the program is ending", file);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -24,7 +24,8 @@
 // - the tree it built then holds at most maxDescriptorElements elements nested at most
 //   maxDescriptorNesting levels deep, which is checked on the tree without recursion;
 // - it runs on one thread of its own for every loader, one read at a time, whose stack,
-//   readerStackSize, holds four times the deepest recursion those counts allow.
+//   readerStackSize, holds four times the deepest recursion those counts allow. That thread
+//   ends at exit after the read under way; a read asked for from then on is refused.
 #include "kvgui/Defs.h"
 #include "kvgui/Apps/UserProjectInfo.h"
 

@@ -2,6 +2,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/QmlTypes.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/System.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ TemporaryBase::TemporaryBase()
 
 TemporaryBase::~TemporaryBase()
 {
+    // What the program deletes in the background below it goes first, however long it takes.
+    kvgui::safereplace::waitForBackgroundRemovals(std::chrono::minutes(10));
     if (previous.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

@@ -25,7 +25,8 @@ class System;
 namespace kvgui::testing {
 
 /// Points the platform's data location into a fresh temporary folder for its lifetime, so the
-/// base directory is <temporary folder>/kvgui and nothing touches the real home.
+/// base directory is <temporary folder>/kvgui and nothing touches the real home. It goes once
+/// the program's background deletions have ended.
 class TemporaryBase {
 public:
     TemporaryBase();

@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <sstream>
@@ -85,6 +89,38 @@ std::string document(const std::string &projects)
 QString what(const std::exception &e)
 {
     return QString::fromStdString(e.what());
+}
+
+// A program that ends (std::exit, as any exit path of the client would) while three threads
+// read descriptors of 5,000 projects each, delayMs after the first read has ended.
+[[noreturn]] void exitDuringReads(int delayMs)
+{
+    std::string projects;
+    for (int i = 0; i < 5000; ++i)
+        projects += project("p" + std::to_string(i), "1.0", "http://127.0.0.1/p.zip");
+    // Never freed: the readers may still hold it while the exit destroys what is static.
+    static const std::string *const text = new std::string(document(projects));
+    static std::atomic<int> reads{0};
+    for (int t = 0; t < 3; ++t) {
+        std::thread([] {
+            UserProjectConfigLoader loader("en");
+            for (;;) {
+                try {
+                    loader.push(*text, source);
+                    loader.takeAll();
+                    ++reads;
+                } catch (const std::exception &e) {
+                    // Refused once the program is ending: the caller goes its way.
+                    if (UserProjectConfigLoader::problemOf(e).kind() == DescriptorProblem::PROBLEM_OTHER)
+                        return;
+                }
+            }
+        }).detach();
+    }
+    while (reads == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    std::exit(0);
 }
 
 } // namespace
@@ -673,6 +709,29 @@ private slots:
         QVERIFY(a != c);
     }
 
+    // The reader thread ends at exit after the read under way, and refuses what is asked of it
+    // from then on: a program that exits while reads are asked for and under way ends, at every
+    // moment tried.
+    void anExitDuringAReadEnds()
+    {
+        for (int delayMs = 0; delayMs < 120; delayMs += 10) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("KVGUI_EXIT_DURING_READ"), QString::number(delayMs));
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.setProcessChannelMode(QProcess::ForwardedChannels);
+            program.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(program.waitForStarted());
+            // Ended or not: a program that hangs never ends, so a minute tells it on any machine.
+            const bool ended = program.waitForFinished(60000);
+            if (!ended)
+                program.kill();
+            QVERIFY2(ended, qPrintable(QStringLiteral("still running %1 ms after the first read").arg(delayMs)));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+        }
+    }
+
     void parallelPushesAppendWholeDocuments()
     {
         constexpr int threads = 8;
@@ -715,5 +774,11 @@ private slots:
     }
 };
 
-KVGUI_TEST_MAIN(UserProjectConfigLoaderTest)
+int main(int argc, char **argv)
+{
+    if (const QByteArray delay = qgetenv("KVGUI_EXIT_DURING_READ"); !delay.isEmpty())
+        exitDuringReads(delay.toInt());
+    UserProjectConfigLoaderTest tests;
+    return kvgui::testing::runTests(argc, argv, tests);
+}
 #include "userprojectconfigloader_test.moc"
