@@ -84,14 +84,6 @@ QString makeTempPath(const QString &path)
     return QDir::cleanPath(getTempDirectoryPath() + QLatin1Char('/') + name);
 }
 
-QString makeDownloadTempPath(const QUrl &url, const QString &fallback, const QString &taken)
-{
-    const QString named = makeTempPath(url.path(QUrl::FullyDecoded));
-    if (named == QDir::cleanPath(getTempDirectoryPath()) || (!taken.isEmpty() && named == QDir::cleanPath(taken)))
-        return fallback;
-    return named;
-}
-
 bool createBaseDirectory()
 {
     const QString path = getBaseDirectoryPath();

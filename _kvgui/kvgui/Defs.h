@@ -30,11 +30,6 @@ QString getDefaultLanguagesPackageRemoteUrl();
 
 /// The path in the temporary folder for the last component of path; never outside that folder.
 QString makeTempPath(const QString &path);
-/// The temporary file of one download of url: makeTempPath() of the URL's file name, or
-/// fallback when the URL names no file (it ends in "/") or its name is taken, the folder that
-/// download unpacks in. Made for each download, so that a URL that could not be used leaves
-/// nothing behind for the next.
-QString makeDownloadTempPath(const QUrl &url, const QString &fallback, const QString &taken = QString());
 
 /// Whether the base directory exists afterwards (created with all missing parents).
 bool createBaseDirectory();

@@ -3,6 +3,7 @@
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
 #include "kvgui/Property.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/System.h"
 
 #include "common/Log.h"
@@ -21,9 +22,11 @@ System *application()
     return dynamic_cast<System *>(QCoreApplication::instance());
 }
 
+// Gone at once, deleted in the background (what an exit cuts short, the next start deletes).
 void removeDirectory(const QString &path)
 {
-    QDir(path).removeRecursively();
+    if (const boost::system::error_code failed = safereplace::discard(QDir::cleanPath(path).toStdString()))
+        common::Log(common::LogLevel::Warning) << "can not remove " << path.toStdString() << ": " << failed.message();
 }
 
 } // namespace

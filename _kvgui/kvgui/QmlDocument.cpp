@@ -1,5 +1,7 @@
 #include "kvgui/QmlDocument.h"
 
+#include "kvgui/SafeReplace.h"
+
 #include "common/Log.h"
 
 #include <QDir>
@@ -14,29 +16,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <cerrno>
-#include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace kvgui::qmldoc {
 
 namespace {
-
-// Empty once the file's bytes are on disk, else why not. A file system that cannot sync
-// (EINVAL) has nothing more to give.
-QString syncToDisk(QFileDevice &file)
-{
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0 && errno != EINVAL)
-        return QString::fromLocal8Bit(std::strerror(errno));
-#else
-    Q_UNUSED(file);
-#endif
-    return QString();
-}
 
 // The engine's errors on one line: "line L, column C: what", the file named only when it is
 // another one than the document (an error of a component that it uses).
@@ -102,11 +85,6 @@ QString document(const char *rootType, std::initializer_list<Line> lines)
     return text;
 }
 
-QString temporaryName(const QString &fileName)
-{
-    return QLatin1Char('.') + fileName + QStringLiteral(".kvgui-save");
-}
-
 bool write(const QString &path, const QString &text)
 {
     const auto failed = [&path](const QString &reason) {
@@ -118,7 +96,8 @@ bool write(const QString &path, const QString &text)
     QFileInfo target(path);
     for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
-    const QString temporary = target.dir().filePath(temporaryName(target.fileName()));
+    const QString temporary = QString::fromStdString(
+        safereplace::ownedPath(target.filePath().toStdString(), safereplace::purposeSave).string());
     // What an earlier write left goes first (a link itself, never what it leads to), so that
     // the new file is made, never opened.
     QFile::remove(temporary);
@@ -143,8 +122,8 @@ bool write(const QString &path, const QString &text)
             return failed(file.errorString());
         written += count;
     }
-    if (const QString reason = syncToDisk(file); !reason.isEmpty())
-        return failed(reason);
+    if (const boost::system::error_code synced = safereplace::syncFile(file.handle()))
+        return failed(QString::fromStdString(synced.message()));
     file.close();
     if (file.error() != QFileDevice::NoError)
         return failed(file.errorString());

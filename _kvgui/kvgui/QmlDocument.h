@@ -26,12 +26,9 @@ QString document(const char *rootType, std::initializer_list<Line> lines);
 
 /// Replaces the file at path atomically by text, readable and writable by its owner only.
 /// A failure is logged as a warning naming the path and gives false; the old file then stays.
-/// The new file is written beside the old one under temporaryName() and renamed over it once
-/// its bytes are on disk.
+/// The new file is written beside the old one under its owned "save" name (SafeReplace.h) and
+/// renamed over it once its bytes are on disk.
 bool write(const QString &path, const QString &text);
-/// The name under which write() makes the new file of fileName: one of the program's own
-/// (".<fileName>.kvgui-save"), so that what a run cut short leaves is known for what it is.
-QString temporaryName(const QString &fileName);
 
 /// The root object of the QML document at path, or null with why in errors: the engine's
 /// errors on one line, each with its line and column.

@@ -2,16 +2,12 @@
 
 #include "common/Exception.h"
 #include "kvgui/Defs.h"
-#include "kvgui/Download/ReplacePath.h"
 #include "kvgui/Profiles/ProfileConfig.h"
-#include "kvgui/QmlDocument.h"
+#include "kvgui/SafeReplace.h"
 
 #include "common/Log.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -31,54 +27,28 @@ QDir::Filters everyEntry()
     return QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 }
 
-bool removeEntry(const QFileInfo &entry)
+fs::path pathOf(const QString &path)
 {
-    if (entry.isDir() && !entry.isSymLink())
-        return QDir(entry.filePath()).removeRecursively();
-    return QFile::remove(entry.filePath());
-}
-
-void removeLeftover(const QFileInfo &entry, const char *what)
-{
-    if (removeEntry(entry))
-        Log(LogLevel::Notice) << "removed " << entry.filePath().toStdString() << ", " << what;
-    else
-        Log(LogLevel::Warning) << "can not remove " << entry.filePath().toStdString() << ", " << what;
+    return fs::path(path.toStdString());
 }
 
 // The temporary folder holds only what downloads make while they run: nothing in it is needed
-// once no download runs. A link in its place is not followed.
-void emptyTemporaryFolder()
+// once no download runs. It is renamed away whole, however much it holds, and made anew. A
+// link in its place is not followed.
+void emptyTemporaryFolder(std::vector<fs::path> &toRemove)
 {
     const QFileInfo folder(QDir::cleanPath(getTempDirectoryPath()));
-    if (!folder.isDir() || folder.isSymLink())
+    if (!folder.isDir() || folder.isSymLink() || QDir(folder.filePath()).isEmpty(everyEntry()))
         return;
-    for (const QFileInfo &entry : QDir(folder.filePath()).entryInfoList(everyEntry()))
-        removeLeftover(entry, "left in the temporary folder by a run that ended during a download");
-}
-
-// In folder: the replacements of targets (what downloads replace there) cut short, and the
-// unfinished save of savedFile.
-void settleFolder(const QString &folder, const QStringList &targets, const QString &savedFile)
-{
-    const QDir dir(folder);
-    for (const QString &name : targets) {
-        const QString target = dir.filePath(name);
-        if (!fs::exists(fs::symlink_status(asidePath(target.toStdString()))))
-            continue;
-        const bool restored = !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
-        try {
-            settleAside(fs::path(target.toStdString()));
-            Log(LogLevel::Notice) << (restored ? "put back " : "removed the old copy of ") << target.toStdString()
-                                  << ": the run that replaced it ended between its two renames";
-        } catch (const std::exception &e) {
-            Log(LogLevel::Warning) << "can not settle the interrupted replacement of " << target.toStdString()
-                                   << ": " << common::failureReason(e);
-        }
+    try {
+        toRemove.push_back(safereplace::putAside(pathOf(folder.filePath()), safereplace::purposeDiscarded));
+        Log(LogLevel::Notice) << "emptied " << folder.filePath().toStdString()
+                              << ", left by a run that ended during a download";
+    } catch (const std::exception &e) {
+        Log(LogLevel::Warning) << "can not empty " << folder.filePath().toStdString() << ": " << common::failureReason(e);
     }
-    const QFileInfo save(dir.filePath(qmldoc::temporaryName(savedFile)));
-    if ((save.exists() || save.isSymLink()) && (!save.isDir() || save.isSymLink()))
-        removeLeftover(save, "the temporary file of a save that never ended");
+    if (!QDir().mkdir(folder.filePath()))
+        Log(LogLevel::Warning) << "can not make " << folder.filePath().toStdString() << " again";
 }
 
 // What an earlier version named a profile folder it was removing (".<name>.removed"), when it
@@ -93,38 +63,46 @@ bool isEarlierRemovalFolder(const QFileInfo &entry)
         return false;
     QStringList profileEntries{profiles::ProfileConfig::fileName()};
     for (const QString &name : profiles::ProfileConfig::downloadedNames())
-        profileEntries << name << QString::fromStdString(asidePath(name.toStdString()).filename().string());
+        profileEntries << name << QLatin1Char('.') + name + QStringLiteral(".old");
     const QStringList entries = QDir(entry.filePath()).entryList(everyEntry());
     return !entries.isEmpty() && std::all_of(entries.cbegin(), entries.cend(), [&](const QString &name) {
         return profileEntries.contains(name);
     });
 }
 
-void settleProfiles()
+void settleProfiles(std::vector<fs::path> &toRemove)
 {
     const QString profiles = QDir::cleanPath(getProfilesDirectoryPath());
+    safereplace::settle(pathOf(profiles), toRemove);
     for (const QFileInfo &entry : QDir(profiles).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString name = entry.fileName();
-        if (profiles::ProfileConfig::isRemovalFolderName(name) || isEarlierRemovalFolder(entry)) {
-            removeLeftover(entry, "what is left of a removed profile");
+        if (isEarlierRemovalFolder(entry)) {
+            toRemove.push_back(pathOf(entry.filePath()));
+            Log(LogLevel::Notice) << "removing " << entry.filePath().toStdString() << ", what is left of a removed profile";
             continue;
         }
-        if (entry.isSymLink() || !profiles::ProfileConfig::isValidName(name))
+        if (entry.isSymLink() || !profiles::ProfileConfig::isValidName(entry.fileName()))
             continue;
-        settleFolder(entry.filePath(), profiles::ProfileConfig::downloadedNames(), profiles::ProfileConfig::fileName());
-        if (QDir(entry.filePath()).isEmpty(everyEntry()))
-            removeLeftover(entry, "an empty profile folder (its profile was never written)");
+        safereplace::settle(pathOf(entry.filePath()), toRemove);
+        if (QDir(entry.filePath()).isEmpty(everyEntry())) {
+            if (QDir(profiles).rmdir(entry.fileName()))
+                Log(LogLevel::Notice) << "removed " << entry.filePath().toStdString()
+                                      << ", an empty profile folder (its profile was never written)";
+            else
+                Log(LogLevel::Warning) << "can not remove the empty profile folder " << entry.filePath().toStdString();
+        }
     }
 }
 
 } // namespace
 
-void recoverInterruptedChanges()
+std::vector<fs::path> recoverInterruptedChanges()
 {
-    emptyTemporaryFolder();
-    settleFolder(QDir::cleanPath(getBaseDirectoryPath()), {getLanguagesDirectoryName()},
-                 QFileInfo(getConfigFilePath()).fileName());
-    settleProfiles();
+    std::vector<fs::path> toRemove;
+    // The base directory before the temporary folder is renamed away into it.
+    safereplace::settle(pathOf(QDir::cleanPath(getBaseDirectoryPath())), toRemove);
+    emptyTemporaryFolder(toRemove);
+    settleProfiles(toRemove);
+    return toRemove;
 }
 
 } // namespace kvgui

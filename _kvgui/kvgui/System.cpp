@@ -9,6 +9,7 @@
 #include "kvgui/Profiles/ProfilesManager.h"
 #include "kvgui/Recovery.h"
 #include "kvgui/Report.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/Storage.h"
 
@@ -21,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
+#include <QTimer>
 #include <QTranslator>
 
 #include <sstream>
@@ -91,8 +93,11 @@ System::System(int &argc, char **argv)
     const QString configFilePath = getConfigFilePath();
     if (!createBaseDirectory())
         COMMON_THROW(KvGuiException, "unable to create directory " << getBaseDirectoryPath().toStdString());
-    // Before anything is read: what a run ended halfway through a change left is settled.
-    recoverInterruptedChanges();
+    // Before anything is read: what a run ended halfway through a change left is settled. What
+    // is large to delete goes in the background once the event loop runs, the window shown.
+    QTimer::singleShot(0, this, [leftovers = recoverInterruptedChanges()] {
+        safereplace::removeInBackground(leftovers);
+    });
     m_config = Config::create(configFilePath);
     updateLogging();
 

@@ -722,6 +722,11 @@
         <source>A translation file in the package is damaged.</source>
         <translation>Plik tłumaczenia w paczce jest uszkodzony.</translation>
     </message>
+    <message>
+        <location filename="KvGUI/SettingsWizardPageBase.qml" line="408"/>
+        <source>The package holds a file that would be written outside its folder.</source>
+        <translation>Pakiet zawiera plik, który zostałby zapisany poza jego folderem.</translation>
+    </message>
 </context>
 <context>
     <name>WizardPageFrame</name>

@@ -1,7 +1,7 @@
 #include "kvgui/Download/DownloadManager.h"
 
 #include "kvgui/Defs.h"
-#include "kvgui/Download/ReplacePath.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/Property.h"
 
 #include "common/Log.h"
@@ -12,15 +12,18 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QThread>
 
 #include <boost/filesystem/path.hpp>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace kvgui {
 
@@ -48,18 +51,38 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-// Writes all of size bytes. A write that the file system takes only in part (a disk that is
-// filling up) is continued, so that the write that fails says why (no space left).
-bool writeWhole(QFile &file, const char *data, qint64 size)
+// Writes all of size bytes to the unbuffered file. A write that the file system takes only in
+// part (a disk that is filling up) is continued, so that the write that fails says why: 0, or
+// the system's error number.
+int writeWhole(QFile &file, const char *data, qint64 size)
 {
     while (size > 0) {
-        const qint64 written = file.write(data, size);
+        const ssize_t written = ::write(file.handle(), data, std::size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            return false;
+            return written < 0 ? errno : EIO;
         data += written;
         size -= written;
     }
-    return true;
+    return 0;
+}
+
+// The temporary paths of the downloads running in this process (all in the GUI thread): a
+// manager that chooses its own takes none of another's.
+QSet<QString> &temporariesInUse()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+// path, or path with "-<n>" when another download uses it.
+QString freeTemporary(const QString &path)
+{
+    QString free = path;
+    for (int n = 2; temporariesInUse().contains(free); ++n)
+        free = path + QLatin1Char('-') + QString::number(n);
+    return free;
 }
 
 // A count kept as a QML number, written as the whole number it is.
@@ -128,10 +151,19 @@ DownloadManager::~DownloadManager()
             QFile::remove(m_tmpLocalFilePath);
         }
     }
+    if (m_syncThread.joinable()) {
+        // The file was not in place yet: it goes, the target stays as it was.
+        m_syncThread.join();
+        QFile::remove(m_tmpLocalFilePath);
+    }
+    releaseTemporaries();
     if (m_workerThread) {
-        // The unpacking is left to end, so that the destination is either the old or the new
+        // The unpacking is stopped (it installs nothing unless it is putting the new target in
+        // place already) and left to end, so that the destination is either the old or the new
         // one. Its outcome, posted to this object, goes with it; once the thread has ended,
         // nothing else touches the extractor.
+        if (m_unpackingStop)
+            m_unpackingStop->stop();
         disconnect(m_workerThread, nullptr, this, nullptr);
         m_workerThread->quit();
         m_workerThread->wait();
@@ -140,6 +172,8 @@ DownloadManager::~DownloadManager()
                 Log(LogLevel::Warning) << line;
         delete m_extractor.data();
         delete m_workerThread.data();
+        // The package is still there unless it was installed.
+        discardTemporaries();
     }
 }
 
@@ -327,6 +361,10 @@ void DownloadManager::download()
     setHttpStatus(0);
     if (m_status != DOWNLOADSTATUS_INPROGRESS)
         setStatus(DOWNLOADSTATUS_INPROGRESS);
+    if (m_freshTemporaries) {
+        setTmpLocalPath(m_archive ? freeTemporary(makeTempPath(m_localPath)) : QString());
+        setTmpLocalFilePath(QString());
+    }
     if (m_tmpLocalPath.isEmpty() && m_archive)
         setTmpLocalPath(makeTempPath(m_localPath));
     m_aborted = false;
@@ -337,7 +375,7 @@ void DownloadManager::download()
     m_written = 0;
     m_counted = 0;
     if (m_tmpLocalFilePath.isEmpty())
-        setTmpLocalFilePath(makeTempPath(m_url.path(QUrl::FullyDecoded)));
+        setTmpLocalFilePath(m_freshTemporaries ? freeTemporary(temporaryFileForUrl()) : makeTempPath(m_url.path(QUrl::FullyDecoded)));
     Log(LogLevel::Debug) << "download" << " download " << utf8(shownUrl()) << " to tmp path: "
                          << utf8(m_tmpLocalFilePath);
 
@@ -347,10 +385,13 @@ void DownloadManager::download()
         endRefused(FAILURE_FILE_ERROR);
         return;
     }
+    claimTemporaries();
     m_file.setFileName(m_tmpLocalFilePath);
+    m_writeError = 0;
     // Unbuffered: each write reaches the file system, which names its own failure (a full
     // disk) at the write that meets it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        m_writeError = errno;
         warning() << "DownloadManager, can not open: " << utf8(m_tmpLocalFilePath)
                   << ", err: " << utf8(m_file.errorString());
         endRefused(writeFailure());
@@ -399,10 +440,10 @@ void DownloadManager::stopTransfer(FailureReason reason)
     const DownloadStatus status = stoppedStatus(reason);
     stopTransferDeadline();
     if (m_unpackingStop && m_status == DOWNLOADSTATUS_INPROGRESS) {
-        // The unpacking stops before its next entry and leaves the target as it was, unless it
-        // is putting the new one in place already: its outcome, when it has ended, tells which.
-        m_stopReason = reason;
-        *m_unpackingStop = true;
+        // The unpacking stops within a block and installs nothing, so the outcome is told at
+        // once; unless it is putting the new target in place already, whose outcome follows.
+        if (m_unpackingStop->stop())
+            finishWith(status, reason);
         return;
     }
     if (downloadExists()) {
@@ -483,18 +524,20 @@ void DownloadManager::dataReady()
             stopTransfer(FAILURE_TOO_LARGE);
             return;
         }
-        if (!writeWhole(m_file, m_chunk.constData(), read))
+        m_writeError = writeWhole(m_file, m_chunk.constData(), read);
+        if (m_writeError != 0)
             break;
         m_written += read;
     }
     warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
-              << ", err: " << utf8(m_file.errorString());
+              << ", err: " << std::generic_category().message(m_writeError);
     abortTransfer();
 }
 
 DownloadManager::FailureReason DownloadManager::writeFailure() const
 {
-    return m_file.error() == QFileDevice::ResourceError ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR;
+    return safereplace::isNoSpace(m_writeError) || m_file.error() == QFileDevice::ResourceError ? FAILURE_NO_SPACE
+                                                                                                : FAILURE_FILE_ERROR;
 }
 
 bool DownloadManager::receivedWhatWasAnnounced()
@@ -576,19 +619,7 @@ void DownloadManager::downloadFinished()
     if (!m_aborted && m_reply->bytesAvailable() > 0)
         dataReady();
     const bool flushed = m_file.flush();
-    // A file that is to replace the target is on the disk first: a power loss after the
-    // replacement must not leave an empty target. (A package is synced once it is unpacked.)
-    int syncError = 0;
-    if (!m_aborted && flushed && !m_archive && ::fsync(m_file.handle()) != 0)
-        syncError = errno;
     m_file.close();
-    if (!m_aborted && syncError != 0) {
-        warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
-                  << ", err: " << std::generic_category().message(syncError);
-        m_aborted = true;
-        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR,
-                   syncError == ENOSPC || syncError == EDQUOT ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR);
-    }
     if (!m_aborted && (!flushed || m_file.error() != QFileDevice::NoError)) {
         warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
                   << ", err: " << utf8(m_file.errorString());
@@ -629,7 +660,35 @@ void DownloadManager::downloadFinished()
         startExtraction();
         return;
     }
-    replaceTarget();
+    startSync();
+}
+
+void DownloadManager::startSync()
+{
+    // A file that is to replace the target is on the disk first: a power loss after the
+    // replacement must not leave an empty target. The sync may take long on a busy device: it
+    // runs in a thread of its own, and a Stop meanwhile is told at once. (A package is synced
+    // by its extractor.)
+    m_syncThread = std::thread([this, file = m_tmpLocalFilePath.toStdString()] {
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int error = descriptor < 0 ? errno : safereplace::syncFile(descriptor).value();
+        if (descriptor >= 0)
+            ::close(descriptor);
+        QMetaObject::invokeMethod(this, [this, error] { synced(error); }, Qt::QueuedConnection);
+    });
+}
+
+void DownloadManager::synced(int error)
+{
+    m_syncThread.join();
+    if (error != 0) {
+        warning() << "DownloadManager, can not write: " << utf8(m_tmpLocalFilePath)
+                  << ", err: " << std::generic_category().message(error);
+        finishWith(DOWNLOADSTATUS_FILESYSTEM_ERROR, safereplace::isNoSpace(error) ? FAILURE_NO_SPACE : FAILURE_FILE_ERROR);
+    }
+    // Stopped meanwhile, or failed: the target stays as it was.
+    if (m_status == DOWNLOADSTATUS_INPROGRESS)
+        replaceTarget();
     workFinished();
 }
 
@@ -638,10 +697,11 @@ void DownloadManager::replaceTarget()
     Log(LogLevel::Debug) << "downloadFinished" << " copying " << utf8(m_tmpLocalFilePath) << " to "
                          << utf8(m_localPath);
     try {
-        const boost::system::error_code removed = replacePath(utf8(m_tmpLocalFilePath), utf8(m_localPath));
+        const boost::system::error_code removed = safereplace::replace(utf8(m_tmpLocalFilePath), utf8(m_localPath));
+        // Done from the moment the new file is in place: a Stop from now on changes nothing.
+        finishWith(DOWNLOADSTATUS_OK);
         if (removed)
-            warning() << "DownloadManager, can not remove: " << asidePath(utf8(m_localPath)).string()
-                      << ", err: " << removed.message();
+            warning() << "DownloadManager, can not remove the old " << utf8(m_localPath) << ", err: " << removed.message();
     } catch (const std::exception &e) {
         warning() << "DownloadManager, can not rename: " << utf8(m_tmpLocalFilePath)
                   << " to: " << utf8(m_localPath) << ", err: " << common::failureReason(e);
@@ -668,8 +728,8 @@ void DownloadManager::startExtraction()
             return why.empty() ? std::string(QMetaEnum::fromType<FailureReason>().valueToKey(reason)) : why;
         });
     }
-    m_unpackingStop = std::make_shared<std::atomic<bool>>(false);
-    extractor->setStopFlag(m_unpackingStop);
+    m_unpackingStop = std::make_shared<PackageExtractor::Stop>();
+    extractor->setStop(m_unpackingStop);
     if (m_failureLog)
         extractor->holdWarnings();
     extractor->moveToThread(thread);
@@ -697,7 +757,11 @@ void DownloadManager::extracted(PackageExtractor::ExtractStatus status)
         finishWith(DOWNLOADSTATUS_OK);
         break;
     case PackageExtractor::EXTRACTSTATUS_STOPPED:
-        finishWith(stoppedStatus(m_stopReason), m_stopReason);
+        // Told when the stop came; a stop from the destructor has nobody to tell.
+        finishWith(DOWNLOADSTATUS_CANCELED, FAILURE_CANCELED);
+        break;
+    case PackageExtractor::EXTRACTSTATUS_UNSAFE_ENTRY:
+        finishWith(DOWNLOADSTATUS_ARCHIVE_ERROR, FAILURE_UNSAFE_ENTRY);
         break;
     case PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR:
         if (refused)
@@ -746,6 +810,31 @@ void DownloadManager::cleanup()
     finishDownload();
 }
 
+QString DownloadManager::temporaryFileForUrl() const
+{
+    // Named after the URL's file, unless it names none (it ends in "/") or its name is the
+    // unpacking folder's: then after the target.
+    const QString named = makeTempPath(m_url.path(QUrl::FullyDecoded));
+    if (named != QDir::cleanPath(getTempDirectoryPath()) && named != QDir::cleanPath(m_tmpLocalPath))
+        return named;
+    return makeTempPath(m_localPath) + (m_archive ? QStringLiteral(".zip") : QStringLiteral(".download"));
+}
+
+void DownloadManager::claimTemporaries()
+{
+    m_claimed = {QDir::cleanPath(m_tmpLocalFilePath)};
+    if (m_archive)
+        m_claimed.append(QDir::cleanPath(m_tmpLocalPath));
+    for (const QString &path : m_claimed)
+        temporariesInUse().insert(path);
+}
+
+void DownloadManager::releaseTemporaries()
+{
+    for (const QString &path : std::exchange(m_claimed, {}))
+        temporariesInUse().remove(path);
+}
+
 void DownloadManager::holdBackRepeatedFailures(std::chrono::milliseconds period)
 {
     if (m_failureLog)
@@ -756,6 +845,7 @@ void DownloadManager::holdBackRepeatedFailures(std::chrono::milliseconds period)
 
 void DownloadManager::finishDownload()
 {
+    releaseTemporaries();
     std::vector<std::string> lines;
     lines.swap(m_heldWarnings);
     // A download stopped by its owner neither fails nor works.

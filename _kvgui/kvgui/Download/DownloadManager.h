@@ -14,16 +14,25 @@
 //   archive: extracted(status) -> deletePackageExtractor() -> the extractor and its thread go
 //            -> workFinished() -> statusChanged(outcome) -> allFinished()
 // The status leaves DOWNLOADSTATUS_INPROGRESS once per download; the first outcome stays.
-// cancel() during an unpacking stops it before its next entry; the outcome follows once the
-// extractor has ended, CANCELED with the target as it was (or OK when the new one was being
-// put in place already): nothing is installed after CANCELED is told.
+// cancel() during an unpacking stops it within one block of what it copies or checks, and
+// CANCELED is told at once, the target as it was: what was unpacked is discarded in the
+// background (SafeReplace.h). Only when the new target is being put in place already does the
+// stop come too late: the outcome, OK, follows. The outcome is OK from the moment the new
+// target is in place, in the same turn of the event loop: nothing is installed after CANCELED
+// is told, and CANCELED is never told over a target that was installed.
 //
 // The type is open to every project's QML, so a download whose paths are not inside the base
 // directory (or overlap one another) is refused with DOWNLOADSTATUS_FILESYSTEM_ERROR before
 // anything is touched; it still ends with downloadingFinished() and allFinished().
 //
-// Destroying the manager aborts a running transfer (the target stays as it was) and waits for
-// a running unpacking to end (the target is then the old or the new one).
+// Destroying the manager aborts a running transfer (the target stays as it was), and stops a
+// running unpacking as cancel() does before it waits for its end (the target is then the old
+// one, or the new one when it was being put in place).
+//
+// Temporary paths: those set (from QML) stay across downloads; those left empty are made by
+// download() in the temporary folder, after the target and the URL's file name. A manager
+// that chooses them for each download (chooseTemporaryPathsForEachDownload()) takes none that
+// another download of the process is using.
 //
 // Limits of one transfer, each 0 or less for none:
 // - maxBytes: a body announced or grown past it ends the transfer as a network error
@@ -66,6 +75,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -123,6 +133,7 @@ public:
         FAILURE_BAD_DESCRIPTOR,    ///< a downloaded project descriptor that does not read
         FAILURE_NO_PROJECT,        ///< a downloaded descriptor without a package for the project
         FAILURE_DAMAGED_TRANSLATION, ///< a translation file of a language package that does not pass its check
+        FAILURE_UNSAFE_ENTRY,      ///< the package names a file outside its folder ("../", a link)
     };
     Q_ENUM(FailureReason)
 
@@ -180,6 +191,9 @@ public:
     /// From the next download on, a failure like the last one is logged at most once per
     /// period (see the top of this file).
     void holdBackRepeatedFailures(std::chrono::milliseconds period);
+    /// From the next download on, each download makes its temporary paths anew (see the top
+    /// of this file): one that could not be used is not kept for the next URL.
+    void chooseTemporaryPathsForEachDownload() { m_freshTemporaries = true; }
 
     /// Starts a download; ignored while one runs or is being unpacked.
     Q_INVOKABLE void download();
@@ -263,7 +277,14 @@ private:
     bool receivedWhatWasAnnounced();
     void abortTransfer();
     void replaceTarget();
+    /// Puts the transferred file on the disk in a thread of its own; synced() follows.
+    void startSync();
+    void synced(int error);
     void startExtraction();
+    /// The temporary file that download() makes for the URL.
+    QString temporaryFileForUrl() const;
+    void claimTemporaries();
+    void releaseTemporaries();
     void cleanup();
 
     QSharedPointer<QNetworkAccessManager> m_network;
@@ -303,9 +324,13 @@ private:
         std::any findings;
     };
     std::shared_ptr<PackageRefusal> m_packageRefusal;
-    /// Raised to stop the running unpacking; set from its start until its outcome.
-    std::shared_ptr<std::atomic<bool>> m_unpackingStop;
-    FailureReason m_stopReason = FAILURE_CANCELED; ///< of a stop asked of the unpacking
+    /// Stops the running unpacking; set from its start until its outcome.
+    std::shared_ptr<PackageExtractor::Stop> m_unpackingStop;
+    /// Syncs the transferred file of a plain download; joined by synced() or the destructor.
+    std::thread m_syncThread;
+    int m_writeError = 0; ///< of the temporary file's last open or write that failed
+    bool m_freshTemporaries = false;
+    QStringList m_claimed; ///< the temporary paths of the running download
     std::string m_refusal; ///< a content check's words on the running download's refusal
     /// The running transfer's stall rule, and the check of it when it may end.
     std::optional<common::Deadline> m_transferDeadline;

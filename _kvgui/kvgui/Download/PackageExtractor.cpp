@@ -1,6 +1,6 @@
 #include "kvgui/Download/PackageExtractor.h"
 
-#include "kvgui/Download/ReplacePath.h"
+#include "kvgui/SafeReplace.h"
 
 #include "common/Exception.h"
 #include "common/Log.h"
@@ -8,9 +8,6 @@
 #include "common/utils/ZipUnpacker.h"
 
 #include <boost/filesystem/operations.hpp>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
@@ -53,22 +50,8 @@ std::string text(const Parts &...parts)
     return out.str();
 }
 
-// Puts what was written below folder on the disk: all of its file system at once, which costs
-// one call however many files were unpacked. Throws boost::filesystem's error when that fails.
-void syncToDisk(const std::string &folder)
-{
-#ifdef __linux__
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int error = descriptor < 0 || ::syncfs(descriptor) != 0 ? errno : 0;
-    if (descriptor >= 0)
-        ::close(descriptor);
-    if (error != 0)
-        throw fs::filesystem_error("can not sync", folder, boost::system::error_code(error, boost::system::system_category()));
-#else
-    (void)folder;
-    ::sync();
-#endif
-}
+// The job of the extractor running in this thread, for its content check.
+thread_local const PackageExtractor::Stop *runningStop = nullptr;
 
 } // namespace
 
@@ -80,39 +63,64 @@ void PackageExtractor::warn(const std::string &line)
         Log(LogLevel::Warning) << line;
 }
 
+bool PackageExtractor::Stop::stop()
+{
+    int running = RUNNING;
+    if (!phase.compare_exchange_strong(running, STOPPED) && running != STOPPED)
+        return false;
+    flag = true;
+    return true;
+}
+
+bool PackageExtractor::Stop::beginReplacement()
+{
+    int running = RUNNING;
+    return phase.compare_exchange_strong(running, REPLACING);
+}
+
+bool PackageExtractor::stopRequested()
+{
+    return runningStop && runningStop->raised();
+}
+
 void PackageExtractor::extract()
 {
     // Paths in the log lines of failures are written as the filesystem library writes them:
     // quoted, with '"' and '&' escaped by '&'.
     const fs::path archivePath(archive);
+    const auto stopHere = [this] {
+        if (stop && stop->raised())
+            COMMON_THROW(common::utils::ZipUnpackStopped, "extraction stopped");
+    };
+    runningStop = stop.get();
     ExtractStatus status = EXTRACTSTATUS_OK;
     try {
         Log(LogLevel::Debug) << "extract" << " archive " << archive << " -> " << tmpDir;
-        fs::remove_all(tmpDir);
+        if (const boost::system::error_code discarded = safereplace::discard(tmpDir))
+            throw fs::filesystem_error("can not clear", tmpDir, discarded);
         {
             common::utils::ZipUnpacker unpacker(archivePath, boost::none);
             unpacker.setLimits({maxEntries, maxBytes});
-            unpacker.setStopFlag(stop);
+            if (stop)
+                unpacker.setStopFlag(std::shared_ptr<const std::atomic<bool>>(stop, &stop->flag));
             unpacker.extract(tmpDir, true);
         }
         if (contentCheck) {
             const std::string refused = contentCheck(QString::fromStdString(tmpDir));
+            stopHere();
             if (!refused.empty())
                 COMMON_THROW(PackageContentRefused, "the package's content was refused: " << refused);
         }
-        // Up to the replacement a stop leaves the destination as it was.
-        const auto stopHere = [this] {
-            if (stop && *stop)
-                COMMON_THROW(common::utils::ZipUnpackStopped, "extraction stopped before the replacement");
-        };
         stopHere();
-        syncToDisk(tmpDir);
-        stopHere();
+        if (const boost::system::error_code synced = safereplace::syncTree(tmpDir))
+            throw fs::filesystem_error("can not sync", tmpDir, synced);
+        // From here on a stop comes too late: the job goes to its end.
+        if (stop && !stop->beginReplacement())
+            stopHere();
         Log(LogLevel::Debug) << "extract" << " rename " << tmpDir << " -> " << destination;
-        const boost::system::error_code removed = replacePath(tmpDir, destination);
-        Log(LogLevel::Debug) << "extract" << " remove " << asidePath(destination).string();
+        const boost::system::error_code removed = safereplace::replace(tmpDir, destination);
         if (removed)
-            warn(text("can not remove ", asidePath(destination), ": ", removed.message()));
+            warn(text("can not remove the old ", fs::path(destination), ": ", removed.message()));
         if (removeArchive && !fs::remove(archivePath)) {
             warn(text("can not remove archive ", archivePath));
             status = EXTRACTSTATUS_FILESYSTEM_ERROR;
@@ -123,14 +131,16 @@ void PackageExtractor::extract()
     } catch (const common::utils::ZipWriteException &e) {
         // A device that failed (full, read-only) is no fault of the package.
         warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
-        status = e.systemError() == ENOSPC ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
+        status = safereplace::isNoSpace(e.systemError()) ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
+    } catch (const common::utils::ZipUnsafeEntry &e) {
+        warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
+        status = EXTRACTSTATUS_UNSAFE_ENTRY;
     } catch (const common::utils::ZipUnpackerException &e) {
         warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
         status = EXTRACTSTATUS_EXTRACT_ERROR;
     } catch (const fs::filesystem_error &e) {
         warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
-        status = e.code() == boost::system::errc::no_space_on_device ? EXTRACTSTATUS_NO_SPACE
-                                                                      : EXTRACTSTATUS_FILESYSTEM_ERROR;
+        status = safereplace::isNoSpace(e.code().value()) ? EXTRACTSTATUS_NO_SPACE : EXTRACTSTATUS_FILESYSTEM_ERROR;
     } catch (const std::exception &e) {
         warn(text("archive extraction ", archivePath, " error: ", common::helpers::shownText(common::failureReason(e))));
         status = EXTRACTSTATUS_FILESYSTEM_ERROR;
@@ -138,13 +148,12 @@ void PackageExtractor::extract()
         warn(text("archive extraction ", archivePath, " unknown error"));
         status = EXTRACTSTATUS_UNKNOWN_ERROR;
     }
-    // What a failure left unpacked goes here, in this thread: a package may have put many
-    // thousands of files there before it failed.
+    runningStop = nullptr;
+    // What a failure left unpacked goes out of the way at once and is deleted in the
+    // background: a package may have put many thousands of files there.
     if (status != EXTRACTSTATUS_OK) {
-        boost::system::error_code removed;
-        fs::remove_all(tmpDir, removed);
-        if (removed)
-            warn(text("can not remove ", fs::path(tmpDir), ": ", removed.message()));
+        if (const boost::system::error_code discarded = safereplace::discard(tmpDir))
+            warn(text("can not remove ", fs::path(tmpDir), ": ", discarded.message()));
     }
     emit extracted(status);
 }

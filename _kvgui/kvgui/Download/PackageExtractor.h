@@ -2,16 +2,18 @@
 // Turns one downloaded ZIP package into the folder it is meant to become, in a worker thread.
 //
 // The package is unpacked into a temporary folder first; only a complete unpacking (that its
-// content check, when it has one, passes) replaces the destination (see ReplacePath.h), so a
-// failure leaves the destination as it was, and the extractor's thread removes what it
-// unpacked before it tells the outcome (a package that fails at its last of many entries costs
-// the GUI thread nothing). A package that would unpack to more than maxBytes or more than
-// maxEntries entries is refused before anything is written. What was unpacked is on the disk
-// before it replaces the destination: a power loss after the outcome never leaves it empty.
+// content check, when it has one, passes) replaces the destination (safereplace::replace()),
+// so a failure leaves the destination as it was. What a failed or stopped unpacking wrote is
+// discarded (renamed away and deleted in the background, SafeReplace.h) before the outcome is
+// told: a package that fails at its last of many entries costs nobody a wait. A package that
+// would unpack to more than maxBytes or more than maxEntries entries is refused before
+// anything is written. What was unpacked is on the disk before it replaces the destination: a
+// power loss after the outcome never leaves it empty.
 //
-// A stop flag raised from another thread ends the job before the next entry, and at the latest
-// just before the replacement (EXTRACTSTATUS_STOPPED, the destination as it was); once the
-// replacement has begun, the job goes to its end.
+// A Stop from another thread (Stop::stop()) ends the job within one block of the entry being
+// copied, or of the content check between two files, unless the replacement has begun: it
+// says which, so that the thread that stops knows at once whether anything will be installed
+// (EXTRACTSTATUS_STOPPED, the destination as it was) or the job goes to its end.
 //
 // The download manager owns the thread: it moves the extractor there, runs extract() from the
 // thread's started signal and gets the outcome through the queued signal extracted().
@@ -37,6 +39,7 @@ public:
         EXTRACTSTATUS_UNKNOWN_ERROR = 3,
         EXTRACTSTATUS_NO_SPACE = 4,        ///< a file operation failed: the device has no space left
         EXTRACTSTATUS_STOPPED = 5,         ///< the stop flag was raised: the destination as it was
+        EXTRACTSTATUS_UNSAFE_ENTRY = 6,    ///< an entry would be written outside the folder
     };
     Q_ENUM(ExtractStatus)
 
@@ -55,8 +58,28 @@ public:
 
     /// Set before the extractor is moved to its thread.
     void setContentCheck(ContentCheck check) { contentCheck = std::move(check); }
-    /// Set before the extractor is moved to its thread; another thread may raise it any time.
-    void setStopFlag(std::shared_ptr<const std::atomic<bool>> flag) { stop = std::move(flag); }
+    /// Shared by the extractor and the thread that may stop it.
+    class Stop {
+    public:
+        /// Stops the job unless it has begun to replace the destination: true when nothing will
+        /// be installed (also when it was stopped before), false when the replacement runs.
+        bool stop();
+        /// The job's step just before the replacement: false when it was stopped.
+        bool beginReplacement();
+        bool raised() const { return flag; }
+
+    private:
+        friend class PackageExtractor;
+        enum Phase { RUNNING, STOPPED, REPLACING };
+        std::atomic<int> phase{RUNNING};
+        std::atomic<bool> flag{false}; ///< what the unpacker looks at
+    };
+
+    /// Set before the extractor is moved to its thread.
+    void setStop(std::shared_ptr<Stop> control) { stop = std::move(control); }
+    /// Whether the job running in the calling thread was stopped: a content check asks it
+    /// between two files and gives up at once (its verdict is not used then).
+    static bool stopRequested();
 
     /// The whole job; emits extracted() exactly once, whatever happens.
     void extract();
@@ -75,7 +98,7 @@ private:
     const std::string destination;
     std::atomic<bool> removeArchive;
     ContentCheck contentCheck;
-    std::shared_ptr<const std::atomic<bool>> stop;
+    std::shared_ptr<Stop> stop;
     bool warningsHeld = false;
     std::vector<std::string> heldWarnings;
 

@@ -21,6 +21,7 @@ UserProjectDownloader::UserProjectDownloader(QObject *parent)
     connect(&m_downloadManager, &DownloadManager::allFinished, this, &UserProjectDownloader::onFinished);
     m_downloadManager.setTimeout(inactivitySeconds);
     m_downloadManager.setDeadline(deadlineSeconds);
+    m_downloadManager.chooseTemporaryPathsForEachDownload();
 }
 
 UserProjectDownloader::~UserProjectDownloader() = default;
@@ -83,8 +84,6 @@ void UserProjectDownloader::download()
     });
     m_downloadManager.setLocalPath(m_descriptorLocalPath);
     m_downloadManager.setUrl(m_descriptorUrl);
-    m_downloadManager.setTmpLocalFilePath(
-        makeDownloadTempPath(QUrl(m_downloadManager.url()), makeTempPath(m_descriptorLocalPath)));
     m_downloadManager.download();
 }
 
@@ -181,10 +180,6 @@ void UserProjectDownloader::startPackageStage()
     m_downloadManager.setContentCheck({});
     m_downloadManager.setLocalPath(m_projectLocalDir);
     m_downloadManager.setUrl(m_projectUrl);
-    const QString unpackFolder = makeTempPath(m_projectLocalDir);
-    m_downloadManager.setTmpLocalPath(unpackFolder);
-    m_downloadManager.setTmpLocalFilePath(
-        makeDownloadTempPath(QUrl(m_downloadManager.url()), unpackFolder + QStringLiteral(".zip"), unpackFolder));
     m_downloadManager.download();
 }
 

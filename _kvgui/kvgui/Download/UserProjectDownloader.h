@@ -16,8 +16,9 @@
 // downloadManager.status and downloadManager.failureReason, and what was wrong with a refused
 // descriptor from descriptorProblem.
 //
-// Each transfer's temporary file is named after its own URL (makeDownloadTempPath()): a URL
-// that names no file is not kept for the next one.
+// Each transfer's temporary paths are made for it by the download manager
+// (DownloadManager::chooseTemporaryPathsForEachDownload()): a URL that names no file is not
+// kept for the next one.
 //
 // Limits of each transfer (set on the download manager, which tests may change): the
 // descriptor at most UserProjectConfigLoader::maxDescriptorSize bytes, the package at most what

@@ -404,6 +404,8 @@ Rectangle {
                 return qsTr("The project descriptor names no package for this project.")
             case DownloadManager.FAILURE_DAMAGED_TRANSLATION:
                 return qsTr("A translation file in the package is damaged.")
+            case DownloadManager.FAILURE_UNSAFE_ENTRY:
+                return qsTr("The package holds a file that would be written outside its folder.")
             }
             return ""
         }

@@ -2,6 +2,7 @@
 
 #include "kvgui/Config.h"
 #include "kvgui/Defs.h"
+#include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Lang/CheckedTranslator.h"
 #include "kvgui/System.h"
 
@@ -75,7 +76,7 @@ DownloadManager::FailureReason LangManager::checkPackage(const QString &folder, 
                                                          VerdictsByName &verdicts)
 {
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
+    while (entries.hasNext() && !PackageExtractor::stopRequested()) {
         entries.next();
         if (!localesByTag().contains(translationTag(entries.fileInfo())))
             continue;
@@ -135,6 +136,8 @@ LangManager::LangManager(QObject *parent)
     m_downloadManager.setDeadline(downloadDeadlineSeconds);
     m_downloadManager.holdBackRepeatedFailures(std::chrono::minutes(1));
     m_downloadManager.setMaxBytes(64 << 20); // a language package holds at most 64 MiB
+    // One that could not be used (a URL that names no file) is not kept for the next URL.
+    m_downloadManager.chooseTemporaryPathsForEachDownload();
     // A package that brings a damaged translation is refused whole: the installed languages
     // stay. The verdicts come with the outcome, for the listing of what was installed.
     m_downloadManager.setContentCheck([](const QString &folder, std::string &why, std::any &findings) {
@@ -198,12 +201,6 @@ void LangManager::onTimeout()
     languageFolder = QDir::cleanPath(getLanguagesDirectoryPath());
     m_downloadManager.setLocalPath(languageFolder);
     m_downloadManager.setUrl(system->config()->languagesPackageRemoteUrl());
-    // The temporary paths follow each download's URL: one that could not be used (a URL that
-    // names no file, or the unpacking folder's name) is not kept for the next URL.
-    const QString unpackFolder = makeTempPath(languageFolder);
-    m_downloadManager.setTmpLocalPath(unpackFolder);
-    m_downloadManager.setTmpLocalFilePath(
-        makeDownloadTempPath(QUrl(m_downloadManager.url()), unpackFolder + QStringLiteral(".zip"), unpackFolder));
     m_downloadManager.download();
 }
 

@@ -3,6 +3,7 @@
 #include "kvgui/Defs.h"
 #include "kvgui/Property.h"
 #include "kvgui/QmlDocument.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/UserProjectConfigLoader.h"
 
 #include "common/Log.h"
@@ -30,15 +31,6 @@ const QLatin1String projectDirectoryName("qml");
 const QLatin1String mainProjectFileName("main.qml");
 const QLatin1String globalDataFileName("global.qml");
 
-// What removeFiles() renames a profile folder to before it deletes it: hidden, so never a
-// profile, and a name of the program's own (a user's ".<x>.removed" is no removal folder).
-constexpr QLatin1String removalFolderSuffix(".kvgui-removed");
-
-QString removalFolderName(const QString &name)
-{
-    return QLatin1Char('.') + name + removalFolderSuffix;
-}
-
 // How long getUniqueName() looks for a free name.
 constexpr qint64 uniqueNameSearchMs = 10000;
 // The most characters that proposeName() takes from its text.
@@ -49,7 +41,7 @@ QString join(const QString &folder, const QString &name)
     return QDir::cleanPath(folder + QLatin1Char('/') + name);
 }
 
-static_assert(ProfileConfig::maxNameBytes + 1 + removalFolderSuffix.size() == 255,
+static_assert(ProfileConfig::maxNameBytes + safereplace::ownedNameExtra(safereplace::purposeRemoved) == 255,
               "the removal folder's name must fit in a file name");
 
 bool tooLong(const QString &name)
@@ -406,24 +398,18 @@ bool ProfileConfig::removeFiles()
                                                << ": it leads out of " << profilesFolder.toStdString();
         return false;
     }
-    // Out of the way first, so that a removal cut short leaves no half profile behind: what
-    // is left of the removal folder goes at the next start.
-    QDir profiles(profilesFolder);
-    const QString removal = profiles.filePath(removalFolderName(m_name));
-    if (QFileInfo(removal).isSymLink() ? !QFile::remove(removal) : !QDir(removal).removeRecursively()) {
-        common::Log(common::LogLevel::Warning) << "can not remove profile folder " << canonical.toStdString()
-                                               << ": an earlier removal left " << removal.toStdString();
-        return false;
-    }
-    if (!profiles.rename(QFileInfo(canonical).fileName(), QFileInfo(removal).fileName())) {
-        common::Log(common::LogLevel::Warning) << "can not remove profile folder " << canonical.toStdString()
-                                               << ": it can not be renamed to " << removal.toStdString();
+    // Out of the way at once, so that a removal cut short leaves no half profile behind, and
+    // deleted in the background (what a cut run left of it goes at the next start).
+    boost::filesystem::path removal;
+    try {
+        removal = safereplace::putAside(canonical.toStdString(), safereplace::purposeRemoved);
+    } catch (const std::exception &e) {
+        common::Log(common::LogLevel::Warning) << "can not remove profile folder " << canonical.toStdString() << ": "
+                                               << e.what();
         return false;
     }
     m_name.clear();
-    if (!QDir(removal).removeRecursively())
-        common::Log(common::LogLevel::Warning) << "the removed profile's files in " << removal.toStdString()
-                                               << " could not all be deleted; the next start deletes them";
+    safereplace::removeInBackground(removal);
     return true;
 }
 
@@ -435,12 +421,6 @@ QString ProfileConfig::fileName()
 QStringList ProfileConfig::downloadedNames()
 {
     return {projectDescFileName, projectDirectoryName};
-}
-
-bool ProfileConfig::isRemovalFolderName(const QString &folderName)
-{
-    return folderName.size() > removalFolderSuffix.size() + 1 && folderName.startsWith(QLatin1Char('.')) &&
-           folderName.endsWith(removalFolderSuffix);
 }
 
 bool ProfileConfig::makeUniqueName(const QString &baseName)

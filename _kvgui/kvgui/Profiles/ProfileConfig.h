@@ -122,10 +122,9 @@ public:
     void copyFrom(const ProfileConfig &other);
     /// Deletes the profile folder and empties the name (without signals); false when there is
     /// nothing to delete or it could not be taken away. The folder is first renamed to a hidden
-    /// removal folder, which is then deleted: a removal cut short leaves no half profile.
+    /// removal folder (SafeReplace.h), which is then deleted in the background: a removal cut
+    /// short leaves no half profile.
     bool removeFiles();
-    /// Whether folderName, in the profiles folder, is what a removal left (see removeFiles()).
-    static bool isRemovalFolderName(const QString &folderName);
     /// What downloads put in a profile folder: the project descriptor and the project folder.
     static QStringList downloadedNames();
 

@@ -14,6 +14,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/Download/DownloadManager.h"
+#include "kvgui/SafeReplace.h"
 
 #include "common/Log.h"
 
@@ -88,7 +89,10 @@ int main(int argc, char **argv)
         longestNs = std::max(longestNs, sinceTurn.nsecsElapsed());
         turns.stop();
 
-        const bool empty = QDir(kvgui::getTempDirectoryPath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // What the failure unpacked goes in the background, after the outcome.
+        const bool deleted = kvgui::safereplace::waitForBackgroundRemovals(std::chrono::minutes(5));
+        const bool empty =
+            deleted && QDir(kvgui::getTempDirectoryPath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         allEmpty &= empty;
         std::printf("run %d: longest GUI gap %.1f ms, download %.0f ms, status %d, temp/ %s\n", run,
                     double(longestNs) / 1e6, double(whole.nsecsElapsed()) / 1e6, int(manager.status()),

@@ -17,6 +17,7 @@
 #include "kvgui/Lang/LangListModel.h"
 #include "kvgui/Lang/LangManager.h"
 #include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/SettingsNavigator.h"
 #include "kvgui/Startup.h"
 #include "kvgui/System.h"
@@ -33,7 +34,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickView>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -140,11 +143,15 @@ void reportStart()
     }
 }
 
-// What the start shows; nothing more.
+// What the start shows, once what it settles in the background is done; nothing more.
 void start()
 {
     waitFor([] { return view() && view()->isExposed(); });
+    report("exposed", true);
     reportStart();
+    // The start hands what it settles over once its event loop has run.
+    QTest::qWait(20);
+    report("settled", kvgui::safereplace::waitForBackgroundRemovals(std::chrono::seconds(60)));
     finish();
 }
 
@@ -413,6 +420,45 @@ void killed()
     finish();
 }
 
+// Changes the base directory as the program does, round after round, until the test kills it:
+// config.qml saved, the profile "churn" saved, its project folder and its descriptor replaced
+// by downloads (KVGUI_CHURN_PACKAGE and KVGUI_CHURN_DESCRIPTOR), and every other round the
+// profile removed.
+void churn()
+{
+    waitFor([] { return view() && view()->isExposed(); });
+    System *system = application();
+    const QString folder = kvgui::testing::profileFolder("churn");
+    const auto download = [](kvgui::DownloadManager &manager, const QByteArray &url, const QString &target) {
+        bool finished = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&manager, &kvgui::DownloadManager::allFinished, [&finished] { finished = true; });
+        manager.setUrl(QString::fromUtf8(url));
+        manager.setLocalPath(target);
+        manager.download();
+        waitFor([&finished] { return finished; }, 60000);
+        QObject::disconnect(connection);
+    };
+    kvgui::DownloadManager package;
+    kvgui::DownloadManager descriptor;
+    descriptor.setArchive(false);
+    for (int round = 0;; ++round) {
+        system->config()->setLanguagesPackageRemoteUrl(QStringLiteral("http://127.0.0.1:9/%1.zip").arg(round));
+        system->config()->saveSettings();
+        const QSharedPointer<kvgui::profiles::ProfileConfig> profile =
+            QFileInfo::exists(folder) ? kvgui::profiles::ProfileConfig::load(QStringLiteral("churn"))
+                                      : QSharedPointer<kvgui::profiles::ProfileConfig>::create();
+        profile->setKvServerPortNumber(QString::number(1000 + round));
+        profile->save(QStringLiteral("churn"));
+        download(package, qgetenv("KVGUI_CHURN_PACKAGE"), folder + "/qml");
+        download(descriptor, qgetenv("KVGUI_CHURN_DESCRIPTOR"), folder + "/projdesc.xml");
+        if (round == 0)
+            report("busy", true);
+        if (round % 2 == 1)
+            profile->removeFiles();
+    }
+}
+
 void run()
 {
     const QByteArray name = qgetenv("KVGUI_APP_CASE");
@@ -424,7 +470,8 @@ void run()
         {"failedProject", failedProject},
         {"buttonsOnScreen", buttonsOnScreen},
         {"translations", translations},
-        {"killed", killed}};
+        {"killed", killed},
+        {"churn", churn}};
     for (const auto &[probeName, probe] : probes) {
         if (name == probeName) {
             probe();
@@ -537,6 +584,34 @@ QMap<QString, QByteArray> usersFiles(const QMap<QString, QByteArray> &made)
     return found;
 }
 
+// The owned names (SafeReplace.h) left where the program keeps them: the base directory, the
+// profiles folder, each profile folder, and anything in the temporary folder.
+QStringList ownedLeftovers()
+{
+    QStringList found;
+    QStringList folders{kvgui::getBaseDirectoryPath(), kvgui::getProfilesDirectoryPath()};
+    for (const QString &profile : QDir(kvgui::getProfilesDirectoryPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << kvgui::testing::profileFolder(profile);
+    for (const QString &folder : folders)
+        for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (kvgui::safereplace::isOwnedName(name.toStdString()))
+                found << folder + '/' + name;
+    for (const QString &name :
+         QDir(kvgui::getTempDirectoryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        found << kvgui::getTempDirectoryPath() + '/' + name;
+    return found;
+}
+
+// Makes count empty files in folder.
+void makeFiles(const QString &folder, int count)
+{
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/%2.qml").arg(folder).arg(i, 6, 10, QLatin1Char('0')));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
 // The offscreen platform's configuration of one 640x480 screen, written beside the base
 // directory.
 QString smallScreen()
@@ -560,10 +635,10 @@ class ApplicationTest : public QObject {
     std::unique_ptr<kvgui::testing::TemporaryBase> base;
 
     // Runs the probe in a process of its own; onFact sees every fact as it arrives. The fact
-    // killAt, when given, kills the process at once (SIGKILL).
+    // killAt, when given, kills the process (SIGKILL) killDelayMs after it came.
     Run runApplication(const char *probeName, const QStringList &arguments = {},
                        const std::function<void(const QString &, const QString &)> &onFact = {},
-                       const QString &killAt = QString())
+                       const QString &killAt = QString(), int killDelayMs = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVGUI_APP_CASE", probeName);
@@ -577,6 +652,7 @@ class ApplicationTest : public QObject {
         QByteArray pending;
         QElapsedTimer timer;
         timer.start();
+        qint64 killAtMs = -1;
         auto takeLines = [&] {
             pending += process.readAllStandardOutput();
             int end;
@@ -593,12 +669,16 @@ class ApplicationTest : public QObject {
                 if (onFact)
                     onFact(key, value);
                 if (key == killAt)
-                    process.kill();
+                    killAtMs = timer.elapsed() + killDelayMs;
             }
         };
         while (process.state() != QProcess::NotRunning && timer.elapsed() < 120000) {
-            process.waitForReadyRead(100);
+            process.waitForReadyRead(killAtMs >= 0 ? 5 : 100);
             takeLines();
+            if (killAtMs >= 0 && timer.elapsed() >= killAtMs) {
+                process.kill();
+                process.waitForFinished();
+            }
         }
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -891,7 +971,7 @@ private slots:
         writeProfile(server.port());
         writeProject("project/main.qml", "project/global.qml");
         const QString moved = languagesAside ? kvgui::getLanguagesDirectoryPath() : projectFolder();
-        const QString aside = QFileInfo(moved).path() + "/." + QFileInfo(moved).fileName() + ".old";
+        const QString aside = QFileInfo(moved).path() + "/." + QFileInfo(moved).fileName() + ".kvgui-aside";
         QVERIFY(QDir().rename(moved, aside));
 
         const Run run = runApplication("start");
@@ -979,9 +1059,113 @@ private slots:
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(run.facts["settled"], QStringLiteral("true"));
+        QCOMPARE(ownedLeftovers(), QStringList());
         QCOMPARE(usersFiles(users), users);
         QCOMPARE(QDir(kvgui::getLanguagesDirectoryPath()).entryList(QDir::Files), QStringList{"de.qm"});
         QCOMPARE(kvgui::testing::readFile(kvgui::getLanguagesDirectoryPath() + "/de.qm"), QByteArray("installed before"));
+    }
+
+    // Killed (SIGKILL) at moments spread over its saves, profile removals and replacements by
+    // downloads, the program leaves only what its next start settles: every file the user made
+    // in its folders stays byte for byte, whatever its name, and none of the program's own
+    // leftovers is left; the profile it was changing is whole or gone, its project and
+    // descriptor the old or the new ones, never a part.
+    void usersFilesStayAndTheProgramsLeftoversGoAfterAKillAtAnyMoment()
+    {
+        QTemporaryDir served;
+        QVERIFY(served.isValid());
+        QProcess maker;
+        maker.start("python3", {QFileInfo(QStringLiteral(KVGUI_HTTP_FAULT_SERVER)).path() + "/make_zip.py",
+                                served.filePath("project.zip"), "main.qml=import QtQuick\nItem {}\n", "--many", "500"});
+        QVERIFY(maker.waitForFinished(-1) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0);
+        const QByteArray descriptor = "<KvGuiProjects Version=\"1.0\"/>\n";
+        kvgui::testing::writeFile(served.filePath("projdesc.xml"), descriptor);
+        kvgui::testing::HttpServer files(kvgui::testing::HttpServer::files(served.path()));
+        QVERIFY(files.isRunning());
+        qputenv("KVGUI_CHURN_PACKAGE", files.url("/project.zip").toUtf8());
+        qputenv("KVGUI_CHURN_DESCRIPTOR", files.url("/projdesc.xml").toUtf8());
+        const auto unset = qScopeGuard([] {
+            qunsetenv("KVGUI_CHURN_PACKAGE");
+            qunsetenv("KVGUI_CHURN_DESCRIPTOR");
+        });
+        writeConfig("", "en");
+        writeProfile("1");
+        const QString fixture = kvgui::testing::profileFolder("fixture");
+        // Named as the program's asides were named once, or as its saves' copies: the user's.
+        const QMap<QString, QByteArray> users{
+            {"config.qml.backup", "the user's copy"},
+            {"notes.txt", "the user's notes"},
+            {".lang.old/pl_PL.qm", "the user's backup"},
+            {".lang.old/notes.txt", "the user's"},
+            {"profiles/fixture/.qml.old/main.qml", "import QtQuick\nItem {} // the user's backup\n"},
+            {"profiles/fixture/.projdesc.xml.old", "<KvGuiProjects Version=\"1.0\"/> <!-- the user's -->"},
+            {"profiles/fixture/notes.txt", "the user's"}};
+        for (auto it = users.begin(); it != users.end(); ++it)
+            kvgui::testing::writeFile(kvgui::getBaseDirectoryPath() + '/' + it.key(), it.value());
+        const QByteArray profileFile = kvgui::testing::readFile(fixture + "/profcfg.qml");
+
+        QMap<QString, int> outcomes;
+        for (int round = 0; round < 8; ++round) {
+            // From at once to well into the later rounds, at a moment of its own each time.
+            const int delayMs = round * 200 + QRandomGenerator::global()->bounded(200);
+            const Run killed = runApplication("churn", {}, {}, QStringLiteral("busy"), delayMs);
+            QVERIFY2(killed.exitStatus == QProcess::CrashExit, qPrintable(killed.describe()));
+
+            const Run run = runApplication("start");
+            QCOMPARE(run.exitStatus, QProcess::NormalExit);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+            QCOMPARE(run.facts["settled"], QStringLiteral("true"));
+            QCOMPARE(usersFiles(users), users);
+            QCOMPARE(kvgui::testing::readFile(fixture + "/profcfg.qml"), profileFile);
+            QCOMPARE(ownedLeftovers(), QStringList());
+            QVERIFY(!QFileInfo::exists(kvgui::getConfigFilePath() + ".bak"));
+            QVERIFY(!readLog().contains("does not load"));
+            // The profile being changed: whole, or not there at all.
+            const QString churn = kvgui::testing::profileFolder("churn");
+            QStringList kept = QDir(churn).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QVERIFY2(kept.isEmpty() || kept.contains("profcfg.qml"), qPrintable(kept.join(' ')));
+            if (QFileInfo::exists(churn + "/qml"))
+                QCOMPARE(QDir(churn + "/qml/many").count() - 2, 500U);
+            if (QFileInfo::exists(churn + "/projdesc.xml"))
+                QCOMPARE(kvgui::testing::readFile(churn + "/projdesc.xml"), descriptor);
+            outcomes[kept.join(',')] += 1;
+        }
+        qInfo() << "the profile after each kill:" << outcomes;
+    }
+
+    // The first start after a kill in the middle of a large update (100,000 files unpacked into
+    // the temporary folder, an old project of 20,000 aside) shows its window as soon as a start
+    // without leftovers does, and deletes them once it is up.
+    void aStartAfterAKilledLargeUpdateShowsItsWindowAtOnce()
+    {
+        writeConfig("fixture", "en");
+        writeProfile("1");
+        writeProject("project/main.qml", "");
+        const auto timedStart = [this](qint64 &exposedMs) {
+            QElapsedTimer clock;
+            clock.start();
+            exposedMs = -1;
+            const Run run = runApplication("start", {}, [&](const QString &key, const QString &) {
+                if (key == QLatin1String("exposed"))
+                    exposedMs = clock.elapsed();
+            });
+            QCOMPARE(run.exitStatus, QProcess::NormalExit);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+            QCOMPARE(run.facts["settled"], QStringLiteral("true"));
+            QVERIFY(exposedMs >= 0);
+        };
+        qint64 base = 0;
+        timedStart(base);
+        makeFiles(kvgui::getTempDirectoryPath() + "/qml/many", 100000);
+        makeFiles(projectFolder() + "/../.qml.kvgui-aside/pages", 20000);
+        qint64 withLeftovers = 0;
+        timedStart(withLeftovers);
+        qInfo("window shown %lld ms after the start without leftovers, %lld ms with them", base, withLeftovers);
+        QVERIFY2(withLeftovers < 2 * base + 1000, qPrintable(QStringLiteral("%1 ms, %2 ms without leftovers")
+                                                                 .arg(withLeftovers).arg(base)));
+        QVERIFY2(ownedLeftovers().isEmpty(), qPrintable(ownedLeftovers().join(' ')));
+        QVERIFY(QFileInfo(projectFolder() + "/main.qml").isFile());
     }
 
     // A translation that does not pass its check, the application's or the project's, is left

@@ -5,6 +5,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/KvGUI.h"
+#include "kvgui/SafeReplace.h"
 
 #include <QDir>
 #include <QJSEngine>
@@ -303,6 +304,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(kvgui::getProfilesDirectoryPath()));
         QVERIFY(!QFileInfo::exists(kvgui::getLanguagesDirectoryPath()));
         QVERIFY(QFileInfo::exists(kvgui::getBaseDirectoryPath()));
+        // Deleted in the background, to the last file.
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::seconds(60)));
+        QCOMPARE(QDir(kvgui::getBaseDirectoryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral("kvgui-")),
+                 QStringList());
         // A new manager reads what is left: nothing.
         QVERIFY(!kvGui.profilesManager()->findProfile("home"));
     }

@@ -3,6 +3,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/Profiles/ProfileConfig.h"
+#include "kvgui/SafeReplace.h"
 
 #include "common/helpers/Helpers.h"
 #include "kvprotocol/utils/Cr.h"
@@ -554,8 +555,9 @@ private slots:
         QVERIFY(p.save(QString()));
         QCOMPARE(p.getUniqueName(baseName), nextTaken);
         QCOMPARE(p.proposeName(baseName), nextTaken.size() <= 60 ? nextTaken : p.getUniqueName(baseName.left(60)));
-        // The longest name is removed as any other.
+        // The longest name is removed as any other, in the background.
         QVERIFY(p.removeFiles());
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::seconds(60)));
         QCOMPARE(QDir(getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
     }
@@ -620,6 +622,9 @@ private slots:
         QVERIFY(p.removeFiles());
         QVERIFY(!QFileInfo::exists(profileFolder(QStringLiteral("home"))));
         QVERIFY(QFileInfo(getProfilesDirectoryPath()).isDir());
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::seconds(60)));
+        QCOMPARE(QDir(getProfilesDirectoryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
         QCOMPARE(p.name(), QString());
         QCOMPARE(renamed.count(), 0);
         QVERIFY(!p.removeFiles());

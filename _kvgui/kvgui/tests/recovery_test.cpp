@@ -7,6 +7,7 @@
 #include "kvgui/Profiles/ProfileConfig.h"
 #include "kvgui/Profiles/ProfilesManager.h"
 #include "kvgui/Recovery.h"
+#include "kvgui/SafeReplace.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -81,6 +82,13 @@ Tree without(Tree tree, const QStringList &paths)
     return tree;
 }
 
+// What a start does: settle, then delete what it gave back in the background, to its end.
+void recoverAndWait()
+{
+    kvgui::safereplace::removeInBackground(recoverInterruptedChanges());
+    QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::seconds(60)));
+}
+
 } // namespace
 
 class RecoveryTest : public QObject {
@@ -99,7 +107,8 @@ private slots:
         const Tree all = startState();
         const Tree noProject = without(all, {"profiles/home/qml/", "profiles/home/qml/main.qml"});
         const Tree noLanguages = without(all, {"lang/", "lang/pl_PL.qm"});
-        const Tree oldProject{{"profiles/home/.qml.old/", ""}, {"profiles/home/.qml.old/main.qml", "old project"}};
+        const Tree oldProject{{"profiles/home/.qml.kvgui-aside/", ""},
+                              {"profiles/home/.qml.kvgui-aside/main.qml", "old project"}};
 
         QTest::newRow("nothing to settle") << all << all;
         QTest::newRow("project: killed with the old one aside, the new one not in place")
@@ -107,10 +116,27 @@ private slots:
             << noProject + Tree{{"profiles/home/qml/", ""}, {"profiles/home/qml/main.qml", "old project"}};
         QTest::newRow("project: killed with the new one in place, the old one aside") << all + oldProject << all;
         QTest::newRow("languages: killed with the old ones aside")
-            << noLanguages + Tree{{".lang.old/", ""}, {".lang.old/pl_PL.qm", "polish"}} << all;
+            << noLanguages + Tree{{".lang.kvgui-aside/", ""}, {".lang.kvgui-aside/pl_PL.qm", "polish"}} << all;
         QTest::newRow("descriptor: killed with the old one aside")
-            << all + Tree{{"profiles/home/.projdesc.xml.old", "<projects/>"}}
+            << all + Tree{{"profiles/home/.projdesc.xml.kvgui-aside", "<projects/>"}}
             << all + Tree{{"profiles/home/projdesc.xml", "<projects/>"}};
+        QTest::newRow("killed while what was discarded was deleted")
+            << all + Tree{{".temp.kvgui-discarded/", ""}, {".temp.kvgui-discarded/lang/", ""},
+                          {".temp.kvgui-discarded/lang/pl.qm", "half"}, {"profiles/home/.qml.kvgui-discarded/", ""},
+                          {"profiles/home/.qml.kvgui-discarded/main.qml", "old"},
+                          {"profiles/home/.qml~2.kvgui-discarded/", ""}, {"profiles/home/.projdesc.xml.kvgui-discarded", ""}}
+            << all;
+        // Their content (a project, translations, a descriptor) is what a user may keep under such
+        // a name as well: where the program's own is missing too, nothing is put in its place.
+        const Tree earlierAsides{{".lang.old/", ""},
+                                 {".lang.old/pl_PL.qm", "a user's backup, or an earlier version's"},
+                                 {"profiles/home/.qml.old/", ""},
+                                 {"profiles/home/.qml.old/main.qml", "a user's backup, or an earlier version's"},
+                                 {"profiles/home/.projdesc.xml.old", "<KvGuiProjects Version=\"1.0\"/>"}};
+        QTest::newRow("an earlier version's asides stay") << all + earlierAsides << all + earlierAsides;
+        QTest::newRow("an earlier version's asides stay where nothing replaced them")
+            << without(noProject, {"lang/", "lang/pl_PL.qm"}) + earlierAsides
+            << without(noProject, {"lang/", "lang/pl_PL.qm"}) + earlierAsides;
         QTest::newRow("unfinished saves of config.qml and profcfg.qml")
             << all + Tree{{".config.qml.kvgui-save", "half"}, {"profiles/home/.profcfg.qml.kvgui-save", "half"}} << all;
         // An earlier version saved through "<file>.<six letters>": a user's copy may be named so.
@@ -124,6 +150,10 @@ private slots:
                                       {".config.qml.old", "mine"},
                                       {".profiles.old/", ""},
                                       {".config.qml.kvgui-save/", ""},
+                                      {".config.qml.kvgui-", "mine"},
+                                      {".kvgui-save", "mine"},
+                                      {".x.kvgui-unknown-purpose", "mine"},
+                                      {"x.kvgui-discarded", "mine"},
                                       {"profiles/home/profcfg.qml.Ab3dE9x", "mine"},
                                       {"profiles/home/profcfg.qml.backup", "mine"},
                                       {"profiles/home/.profcfg.qml.old", "mine"},
@@ -172,7 +202,7 @@ private slots:
         QFETCH(Tree, settled);
         make(found);
         QCOMPARE(snapshot(), found);
-        recoverInterruptedChanges();
+        recoverAndWait();
         QCOMPARE(snapshot(), settled);
     }
 
@@ -180,7 +210,7 @@ private slots:
     void profilesLoadWithoutWarningsOnceSettled()
     {
         make(startState() + Tree{{"profiles/empty/", ""}, {"profiles/.gone.kvgui-removed/", ""}});
-        recoverInterruptedChanges();
+        recoverAndWait();
         testing::LogRecorder log;
         profiles::ProfilesManager manager;
         QCOMPARE(manager.profiles()->rowCount(), 1);
@@ -211,7 +241,8 @@ private slots:
         QVERIFY(home->removeFiles());
         QCOMPARE(home->name(), QString());
         QVERIFY(!QFileInfo::exists(testing::profileFolder(QStringLiteral("home"))));
-        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("the next start deletes them")).size(), 1);
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::seconds(60)));
+        QCOMPARE(log.matching(common::LogLevel::Warning, QStringLiteral("the next start tries again")).size(), 1);
         {
             testing::LogRecorder quiet;
             profiles::ProfilesManager manager;
@@ -221,7 +252,7 @@ private slots:
 
         unstick();
         guard.dismiss();
-        recoverInterruptedChanges();
+        recoverAndWait();
         QCOMPARE(snapshot(), without(startState(), {"profiles/home/", "profiles/home/profcfg.qml", "profiles/home/qml/",
                                                 "profiles/home/qml/main.qml"}));
     }

@@ -5,6 +5,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/Download/DownloadManager.h"
+#include "kvgui/SafeReplace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+
 
 using kvgui::DownloadManager;
 using namespace kvgui::testing;
@@ -53,10 +55,12 @@ class DownloadManagerTest : public QObject {
         const QString path = source.contains(':') ? source.section(':', 1) : source;
         return source.startsWith(QLatin1String("files:")) ? files->url(path) : faults->url(path);
     }
-    // Nothing of a download that did not end well is left in the temporary folder.
+    // Nothing of a download that did not end well is left in the temporary folder once what it
+    // discarded has been deleted in the background.
     bool temporaryFolderIsEmpty() const
     {
-        return QDir(work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+        return kvgui::safereplace::waitForBackgroundRemovals(std::chrono::milliseconds(patientMs)) &&
+               QDir(work + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
     }
 
     // Starts a download with the settings and waits for its end.
@@ -86,9 +90,11 @@ private slots:
         // Many entries: an unpacking that takes long enough to be stopped half-way.
         QVERIFY(runTool("python3", {HTTP_FIXTURES "/make_zip.py", "--empty-files",
                                     served.path() + QStringLiteral("/huge.zip"), "100000"}));
+        QVERIFY(makeZip(served.path() + QStringLiteral("/unsafe.zip"), {"main.qml=new", "../escaped.txt=out"}));
     }
     void init()
     {
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::milliseconds(patientMs)));
         QVERIFY(QDir(work).removeRecursively() || !QFileInfo::exists(work));
         QVERIFY(QDir().mkpath(work + QStringLiteral("/temp")));
         writeFile(target(), "old descriptor");
@@ -303,8 +309,8 @@ private slots:
     }
 
     // Stopped after its transfer, a download installs nothing: not when cancel() comes from a
-    // receiver of downloadingFinished, nor during the unpacking, which the stop ends before its
-    // next entry; the end is told once the unpacking has ended.
+    // receiver of downloadingFinished, nor during the unpacking, which the stop ends within a
+    // block; Canceled is told at once.
     void stopAfterTheTransferInstallsNothing_data()
     {
         QTest::addColumn<bool>("archive");
@@ -332,8 +338,7 @@ private slots:
         if (!fromTheSignal) {
             QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_INPROGRESS));
             manager.cancel();
-            // Told only by the unpacking's end.
-            QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_INPROGRESS));
+            QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_CANCELED));
         }
         QVERIFY(finished.count() == 1 || finished.wait(patientMs));
         QCOMPARE(finished.count(), 1);
@@ -519,6 +524,13 @@ private slots:
         QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_NOT_A_PACKAGE);
         QVERIFY(temporaryFolderIsEmpty());
         QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
+        // A package that would write outside its folder is told as such.
+        runDownload(manager, files->url("/unsafe.zip"), folder(), true);
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_ARCHIVE_ERROR));
+        QCOMPARE(manager.failureReason(), DownloadManager::FAILURE_UNSAFE_ENTRY);
+        QVERIFY(temporaryFolderIsEmpty());
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/profiles/p/escaped.txt")));
+        QCOMPARE(snapshot(folder()), (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
         // Into a profile folder that is gone the unpacked package cannot be renamed.
         runDownload(manager, files->url("/demo.zip"), work + QStringLiteral("/profiles/gone/qml"), true);
         QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR));
@@ -653,7 +665,8 @@ private slots:
                  1);
     }
 
-    // Leaving the manager half-way: no crash, no thread left, the target old or new.
+    // Leaving the manager half-way: no crash, no thread left, the target old (or new, where the
+    // unpacking was putting it in place already).
     void leavingHalfWay_data()
     {
         QTest::addColumn<bool>("unpacking");
@@ -677,7 +690,7 @@ private slots:
         delete manager;
         const QMap<QString, QByteArray> after = snapshot(folder());
         if (unpacking)
-            QCOMPARE(after.size(), 10001);
+            QVERIFY(after.size() == 10001 || after == (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
         else
             QCOMPARE(after, (QMap<QString, QByteArray>{{"main.qml", "old main"}}));
         QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, patientMs);

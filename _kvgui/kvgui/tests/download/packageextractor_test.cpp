@@ -5,7 +5,7 @@
 
 #include "kvgui/Defs.h"
 #include "kvgui/Download/PackageExtractor.h"
-#include "kvgui/Download/ReplacePath.h"
+#include "kvgui/SafeReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,10 @@ class PackageExtractorTest : public QObject {
         // this thread as the download manager gets it. A quick outcome can come before the
         // wait begins: the wait is for the outcome, not for a signal still to come.
         auto *extractor = new PackageExtractor(archive, tmpDir(), dest, removeArchive);
-        extractor->setStopFlag(std::make_shared<std::atomic<bool>>(stopped));
+        const auto stop = std::make_shared<PackageExtractor::Stop>();
+        if (stopped)
+            stop->stop();
+        extractor->setStop(stop);
         QThread thread;
         extractor->moveToThread(&thread);
         connect(&thread, &QThread::started, extractor, &PackageExtractor::extract);
@@ -93,8 +96,8 @@ private slots:
         QTest::newRow("not a ZIP file") << "text" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("truncated") << "truncated" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("bad CRC") << "crc" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
-        QTest::newRow("unsafe path") << "unsafe" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
-        QTest::newRow("an unsafe path after 2,000 files") << "late unsafe" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
+        QTest::newRow("unsafe path") << "unsafe" << int(PackageExtractor::EXTRACTSTATUS_UNSAFE_ENTRY);
+        QTest::newRow("an unsafe path after 2,000 files") << "late unsafe" << int(PackageExtractor::EXTRACTSTATUS_UNSAFE_ENTRY);
         QTest::newRow("more than 100,000 entries") << "entries" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         QTest::newRow("more than 1 GiB") << "bytes" << int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR);
         // A name longer than the file system takes is the package's fault, not the disk's.
@@ -145,12 +148,16 @@ private slots:
         QCOMPARE(int(runExtractor(archive, destination(), true, kind == QLatin1String("stopped"))), status);
         QCOMPARE(snapshot(destination()), expected);
         QVERIFY(!QFileInfo::exists(QFileInfo(destination()).path() + QStringLiteral("/escaped.txt")));
-        QVERIFY(!QFileInfo::exists(kvgui::asidePath(destination().toStdString()).c_str()));
-        // The package goes only after a complete replacement. What a failure unpacked is gone by
-        // the time the outcome arrives: the extractor's thread removed it, not the receiver's.
+        // The package goes only after a complete replacement. What a failure unpacked is out of
+        // the way by the time the outcome arrives, and deleted in the background.
         QCOMPARE(QFileInfo::exists(archive), status != int(PackageExtractor::EXTRACTSTATUS_OK));
         QVERIFY(!QFileInfo::exists(tmpDir()));
-        if (status == int(PackageExtractor::EXTRACTSTATUS_EXTRACT_ERROR)) {
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::milliseconds(patientMs)));
+        QCOMPARE(QDir(work + "/temp").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QFileInfo::exists(archive) ? QStringList{"package.zip"} : QStringList());
+        QCOMPARE(QDir(work + "/profiles/p").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"qml"});
+        if (status != int(PackageExtractor::EXTRACTSTATUS_OK) && status != int(PackageExtractor::EXTRACTSTATUS_STOPPED)) {
             QCOMPARE(log.matching(common::LogLevel::Warning, "archive extraction " + quotedPath(archive) + " error: ").size(), 1);
             // Refused packages are refused before their content is written.
             if (kind == QLatin1String("bytes") || kind == QLatin1String("entries"))
@@ -201,7 +208,8 @@ private slots:
         }
     }
 
-    // replacePath() with what may stand at the target and what a run cut short left beside it.
+    // safereplace::replace() with what may stand at the target and what a run cut short left
+    // beside it.
     void replacementKeepsTheOldUntilTheNewIsInPlace_data()
     {
         QTest::addColumn<QString>("kind");
@@ -217,7 +225,9 @@ private slots:
         QFETCH(QString, kind);
         namespace fs = boost::filesystem;
         const QString target = destination();
-        const QString aside = QString::fromStdString(kvgui::asidePath(target.toStdString()).string());
+        namespace safereplace = kvgui::safereplace;
+        const QString aside =
+            QString::fromStdString(safereplace::ownedPath(target.toStdString(), safereplace::purposeAside).string());
         QString replacement = work + QStringLiteral("/temp/new");
         QMap<QString, QByteArray> expected{{"main.qml", "new"}};
         if (kind == QLatin1String("file over folder") || kind == QLatin1String("file over file")) {
@@ -239,16 +249,20 @@ private slots:
             QVERIFY(other.isValid());
             replacement = other.path() + QStringLiteral("/new");
             writeTree(replacement, expected);
-            QVERIFY_THROWS_EXCEPTION(fs::filesystem_error, kvgui::replacePath(replacement.toStdString(), target.toStdString()));
+            QVERIFY_THROWS_EXCEPTION(fs::filesystem_error, safereplace::replace(replacement.toStdString(), target.toStdString()));
             QCOMPARE(snapshot(target), oldProject);
         } else {
-            QVERIFY(!kvgui::replacePath(replacement.toStdString(), target.toStdString()));
+            QVERIFY(!safereplace::replace(replacement.toStdString(), target.toStdString()));
             if (kind.startsWith(QLatin1String("file")))
                 QCOMPARE(readFile(target), QByteArray("new file"));
             else
                 QCOMPARE(snapshot(target), expected);
         }
         QVERIFY(!QFileInfo::exists(aside));
+        // The old one, out of the way at once, is deleted in the background.
+        QVERIFY(safereplace::waitForBackgroundRemovals(std::chrono::milliseconds(patientMs)));
+        QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"qml"});
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "kvgui/Download/PackageExtractor.h"
 #include "kvgui/Download/UserProjectDownloader.h"
+#include "kvgui/SafeReplace.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -89,6 +90,7 @@ private slots:
     }
     void init()
     {
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::minutes(10)));
         QVERIFY(QDir(base->base()).removeRecursively() || !QFileInfo::exists(base->base()));
         QVERIFY(QDir().mkpath(base->base() + "/temp"));
         profile = profileFolder("p");

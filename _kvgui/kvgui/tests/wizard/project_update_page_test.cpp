@@ -11,14 +11,19 @@
 #include "kvgui/Download/UserProjectDownloader.h"
 #include "kvgui/Gui/UndoManager.h"
 #include "kvgui/KvGUI.h"
+#include "kvgui/SafeReplace.h"
 #include "kvgui/SettingsNavigator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QQmlError>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using kvgui::testing::HttpServer;
 namespace testing = kvgui::testing;
@@ -132,6 +137,16 @@ private slots:
         // Not a package at all.
         testing::writeFile(served.filePath("notzip.zip"), "<html>moved</html>\n");
         testing::writeFile(served.filePath("notzip.xml"), descriptor("Plant View", files->url("/notzip.zip")));
+        // A package whose second entry takes seconds to unpack: nearly 1 GiB of zeros.
+        QProcess maker;
+        maker.start("python3", {QFileInfo(QStringLiteral(KVGUI_HTTP_FAULT_SERVER)).path() + "/make_zip.py",
+                                served.filePath("gigabyte.zip"), "main.qml=import QtQuick\nItem {}\n",
+                                "zeros.bin#1073741000"});
+        QVERIFY(maker.waitForFinished(-1) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0);
+        testing::writeFile(served.filePath("gigabyte.xml"), descriptor("Plant View", files->url("/gigabyte.zip")));
+        // A package with an entry that would be written beside the project folder.
+        QVERIFY(testing::makeZip(served.filePath("unsafe.zip"), {{"main.qml", main}, {"../escaped.qml", main}}));
+        testing::writeFile(served.filePath("unsafe.xml"), descriptor("Plant View", files->url("/unsafe.zip")));
         // A project whose whole page is a button that opens the update page again, as a
         // project's menu may have one where OK was.
         const QString menu = served.filePath("menu/main.qml");
@@ -232,6 +247,54 @@ private slots:
         QVERIFY(screenshot("project-update", "CurrentProfileProjectUpdateWizardPage_Canceled_en"));
     }
 
+    // Stop while a large entry is unpacked: the page says Canceled at once, and offers Update,
+    // OK and Cancel again within a second (or sooner than the unpacking had taken to come that
+    // far, on a machine too busy for that); nothing is
+    // installed, and the temporary folder is empty once what was unpacked has been deleted.
+    void aStopDuringTheUnpackingIsToldAtOnce_data() { addSmallScreenRows(false); }
+    void aStopDuringTheUnpackingIsToldAtOnce()
+    {
+        QFETCH(QSize, size);
+        resizeWindow(size);
+        const auto restored = qScopeGuard([this] { resizeWindow(QSize(1024, 768)); });
+        selectProfile("/gigabyte.xml");
+        openFirst(updatePage);
+        QVERIFY(tap("updateButton"));
+        QObject *manager = downloads();
+        QVERIFY(manager);
+        QVERIFY(QTest::qWaitFor([manager] { return manager->property("url").toString().endsWith("/gigabyte.zip"); },
+                                patience));
+        QSignalSpy transferred(manager, SIGNAL(downloadingFinished()));
+        QVERIFY(transferred.wait(patience));
+        QElapsedTimer unpacking;
+        unpacking.start();
+        const QString entry = manager->property("tmpLocalPath").toString() + "/zeros.bin";
+        QVERIFY(QTest::qWaitFor([&entry] { return QFileInfo(entry).size() > (512 << 20); }, patience));
+        const qint64 base = unpacking.elapsed();
+        QCOMPARE(text("statusText"), QStringLiteral("In Progress"));
+
+        QElapsedTimer stop;
+        stop.start();
+        QVERIFY(tap("stopButton"));
+        flush();
+        QCOMPARE(text("statusText"), QStringLiteral("Canceled"));
+        QCOMPARE(text("failureText"), QStringLiteral("The download was canceled."));
+        QVERIFY(waitForEnd());
+        const qint64 offered = stop.elapsed();
+        QVERIFY(screenshot("project-update", QStringLiteral("stoppedUnpacking_%1").arg(QTest::currentDataTag())));
+        qInfo("unpacked for %lld ms; Update offered again %lld ms after Stop", base, offered);
+        // Within a second, or the time of the work done so far on a machine too busy for that.
+        QVERIFY2(offered < std::max<qint64>(1000, base),
+                 qPrintable(QStringLiteral("%1 ms after Stop, %2 ms of unpacking").arg(offered).arg(base)));
+        for (const char *button : {"updateButton", "cancelButton"})
+            QVERIFY2(isEnabled(button), button);
+        QCOMPARE(text("statusText"), QStringLiteral("Canceled"));
+        QVERIFY(!QFileInfo::exists(mainFile()));
+        QVERIFY(kvgui::safereplace::waitForBackgroundRemovals(std::chrono::milliseconds(patience)));
+        QCOMPARE(QDir(kvgui::getTempDirectoryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void aPackageThatIsNotThereEndsInError()
     {
         selectProfile("/missing.xml");
@@ -273,6 +336,12 @@ private slots:
                 << size << "/missing.xml" << false << true << false << "Błąd" << "Serwer odpowiedział kodem HTTP 404.";
             QTest::addRow("%s, not a ZIP", qPrintable(tag))
                 << size << "/notzip.xml" << false << false << false << "Error" << "The download is not a ZIP package.";
+            QTest::addRow("%s, an entry outside the folder", qPrintable(tag))
+                << size << "/unsafe.xml" << false << false << false << "Error"
+                << "The package holds a file that would be written outside its folder.";
+            QTest::addRow("%s, an entry outside the folder, Polish", qPrintable(tag))
+                << size << "/unsafe.xml" << false << true << false << "Błąd"
+                << "Pakiet zawiera plik, który zostałby zapisany poza jego folderem.";
             QTest::addRow("%s, Stop", qPrintable(tag))
                 << size << "/slow.xml" << true << false << false << "Canceled" << "The download was canceled.";
             QTest::addRow("%s, 404 with an earlier project", qPrintable(tag))
