@@ -69,18 +69,19 @@ int writeWhole(QFile &file, const char *data, qint64 size)
 }
 
 // The temporary paths of the downloads running in this process (all in the GUI thread): a
-// manager that chooses its own takes none of another's.
+// manager that chooses its own takes none of another's, and one that was given a path in use
+// is refused.
 QSet<QString> &temporariesInUse()
 {
     static QSet<QString> paths;
     return paths;
 }
 
-// path, or path with "-<n>" when another download uses it.
-QString freeTemporary(const QString &path)
+// path, or path with "-<n>" when another download uses it or it is the download's other path.
+QString freeTemporary(const QString &path, const QString &besides = QString())
 {
     QString free = path;
-    for (int n = 2; temporariesInUse().contains(free); ++n)
+    for (int n = 2; temporariesInUse().contains(free) || free == besides; ++n)
         free = path + QLatin1Char('-') + QString::number(n);
     return free;
 }
@@ -191,19 +192,32 @@ void DownloadManager::setUrl(const QString &url)
     emit urlChanged(m_url.toString());
 }
 
+bool DownloadManager::pathMayChange(const char *name, const QString &current, const QString &path) const
+{
+    // The running download was checked with its paths, and it renames and deletes by them.
+    if (!m_pathsInUse || path == current)
+        return true;
+    Log(LogLevel::Warning) << "DownloadManager, " << name << " stays " << utf8(current)
+                           << " while a download runs: " << common::helpers::shownText(utf8(path)) << " is not taken";
+    return false;
+}
+
 void DownloadManager::setLocalPath(const QString &path)
 {
-    updateProperty(this, m_localPath, path, &DownloadManager::localPathChanged);
+    if (pathMayChange("localPath", m_localPath, path))
+        updateProperty(this, m_localPath, path, &DownloadManager::localPathChanged);
 }
 
 void DownloadManager::setTmpLocalPath(const QString &path)
 {
-    updateProperty(this, m_tmpLocalPath, path, &DownloadManager::tmpLocalPathChanged);
+    if (pathMayChange("tmpLocalPath", m_tmpLocalPath, path))
+        updateProperty(this, m_tmpLocalPath, path, &DownloadManager::tmpLocalPathChanged);
 }
 
 void DownloadManager::setTmpLocalFilePath(const QString &path)
 {
-    updateProperty(this, m_tmpLocalFilePath, path, &DownloadManager::tmpLocalFilePathChanged);
+    if (pathMayChange("tmpLocalFilePath", m_tmpLocalFilePath, path))
+        updateProperty(this, m_tmpLocalFilePath, path, &DownloadManager::tmpLocalFilePathChanged);
 }
 
 void DownloadManager::setTimeout(int timeout)
@@ -366,7 +380,7 @@ void DownloadManager::download()
         setTmpLocalFilePath(QString());
     }
     if (m_tmpLocalPath.isEmpty() && m_archive)
-        setTmpLocalPath(makeTempPath(m_localPath));
+        setTmpLocalPath(freeTemporary(makeTempPath(m_localPath)));
     m_aborted = false;
     m_refusal.clear();
     m_contentFindings.reset();
@@ -375,13 +389,20 @@ void DownloadManager::download()
     m_written = 0;
     m_counted = 0;
     if (m_tmpLocalFilePath.isEmpty())
-        setTmpLocalFilePath(m_freshTemporaries ? freeTemporary(temporaryFileForUrl()) : makeTempPath(m_url.path(QUrl::FullyDecoded)));
+        setTmpLocalFilePath(
+            freeTemporary(m_freshTemporaries ? temporaryFileForUrl() : makeTempPath(m_url.path(QUrl::FullyDecoded)),
+                          m_archive ? QDir::cleanPath(m_tmpLocalPath) : QString()));
     Log(LogLevel::Debug) << "download" << " download " << utf8(shownUrl()) << " to tmp path: "
                          << utf8(m_tmpLocalFilePath);
 
     const QString unsafe = unsafePaths();
     if (!unsafe.isEmpty()) {
         warning() << "DownloadManager, refused: " << utf8(unsafe);
+        endRefused(FAILURE_FILE_ERROR);
+        return;
+    }
+    if (const QString taken = temporaryInUse(); !taken.isEmpty()) {
+        warning() << "DownloadManager, refused: the temporary path " << utf8(taken) << " is another download's";
         endRefused(FAILURE_FILE_ERROR);
         return;
     }
@@ -820,19 +841,35 @@ QString DownloadManager::temporaryFileForUrl() const
     return makeTempPath(m_localPath) + (m_archive ? QStringLiteral(".zip") : QStringLiteral(".download"));
 }
 
+QStringList DownloadManager::temporaries() const
+{
+    QStringList paths{QDir::cleanPath(m_tmpLocalFilePath)};
+    if (m_archive)
+        paths.append(QDir::cleanPath(m_tmpLocalPath));
+    return paths;
+}
+
+QString DownloadManager::temporaryInUse() const
+{
+    for (const QString &path : temporaries())
+        if (temporariesInUse().contains(path))
+            return path;
+    return QString();
+}
+
 void DownloadManager::claimTemporaries()
 {
-    m_claimed = {QDir::cleanPath(m_tmpLocalFilePath)};
-    if (m_archive)
-        m_claimed.append(QDir::cleanPath(m_tmpLocalPath));
+    m_claimed = temporaries();
     for (const QString &path : m_claimed)
         temporariesInUse().insert(path);
+    m_pathsInUse = true;
 }
 
 void DownloadManager::releaseTemporaries()
 {
     for (const QString &path : std::exchange(m_claimed, {}))
         temporariesInUse().remove(path);
+    m_pathsInUse = false;
 }
 
 void DownloadManager::holdBackRepeatedFailures(std::chrono::milliseconds period)

@@ -30,9 +30,12 @@
 // one, or the new one when it was being put in place).
 //
 // Temporary paths: those set (from QML) stay across downloads; those left empty are made by
-// download() in the temporary folder, after the target and the URL's file name. A manager
-// that chooses them for each download (chooseTemporaryPathsForEachDownload()) takes none that
-// another download of the process is using.
+// download() in the temporary folder, after the target and the URL's file name, and never one
+// that another download of the process is using (a manager that chooses them for each
+// download, chooseTemporaryPathsForEachDownload(), makes them anew every time). A download
+// given a temporary path that another one is using is refused (DOWNLOADSTATUS_FILESYSTEM_ERROR).
+// The paths of a running download stay as they were checked: a change of localPath,
+// tmpLocalPath or tmpLocalFilePath while it runs is refused with a warning.
 //
 // Limits of one transfer, each 0 or less for none:
 // - maxBytes: a body announced or grown past it ends the transfer as a network error
@@ -283,8 +286,15 @@ private:
     void startExtraction();
     /// The temporary file that download() makes for the URL.
     QString temporaryFileForUrl() const;
+    /// The running download's temporary paths, as claimed.
+    QStringList temporaries() const;
+    /// One of temporaries() that another download of the process is using, or empty.
+    QString temporaryInUse() const;
     void claimTemporaries();
     void releaseTemporaries();
+    /// Whether the path property name may change from current to path: not while a download
+    /// runs with it (warned).
+    bool pathMayChange(const char *name, const QString &current, const QString &path) const;
     void cleanup();
 
     QSharedPointer<QNetworkAccessManager> m_network;
@@ -331,6 +341,7 @@ private:
     int m_writeError = 0; ///< of the temporary file's last open or write that failed
     bool m_freshTemporaries = false;
     QStringList m_claimed; ///< the temporary paths of the running download
+    bool m_pathsInUse = false; ///< from the check of the paths to the end of the download
     std::string m_refusal; ///< a content check's words on the running download's refusal
     /// The running transfer's stall rule, and the check of it when it may end.
     std::optional<common::Deadline> m_transferDeadline;

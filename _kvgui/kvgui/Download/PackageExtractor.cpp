@@ -114,9 +114,10 @@ void PackageExtractor::extract()
         stopHere();
         if (const boost::system::error_code synced = safereplace::syncTree(tmpDir))
             throw fs::filesystem_error("can not sync", tmpDir, synced);
-        // From here on a stop comes too late: the job goes to its end.
+        // From here on a stop comes too late: the job goes to its end. One that came first has
+        // told its thread that nothing is installed, whether or not its flag is up yet.
         if (stop && !stop->beginReplacement())
-            stopHere();
+            COMMON_THROW(common::utils::ZipUnpackStopped, "extraction stopped");
         Log(LogLevel::Debug) << "extract" << " rename " << tmpDir << " -> " << destination;
         const boost::system::error_code removed = safereplace::replace(tmpDir, destination);
         if (removed)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -83,6 +84,8 @@ private slots:
         faults = HttpPeer::faults();
         files = HttpPeer::files(served.path());
         QVERIFY(makeDemoPackage(served.path() + QStringLiteral("/demo.zip")));
+        // A package whose URL names the folder it is unpacked in.
+        QVERIFY(QFile::copy(served.path() + QStringLiteral("/demo.zip"), served.path() + QStringLiteral("/qml")));
         writeFile(served.path() + QStringLiteral("/plain.bin"), pattern(70000));
         writeFile(served.path() + QStringLiteral("/large.bin"), pattern(3000001));
         writeFile(served.path() + QStringLiteral("/broken.zip"), "no ZIP at all");
@@ -602,6 +605,90 @@ private slots:
         QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR));
         QCOMPARE(snapshot(base->root()), before);
         QVERIFY(record.indexOf("downloadingFinished") < record.indexOf("allFinished"));
+    }
+
+    // Downloads running side by side never share a temporary path: a manager that makes its
+    // own takes none in use (nor its folder's name for its file), and one given a path in use
+    // is refused before it touches anything.
+    void downloadsSideBySideShareNoTemporaryPath_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("status");
+        QTest::newRow("both made, targets of one name") << "" << false << "/many.zip" << int(DownloadManager::DOWNLOADSTATUS_OK);
+        QTest::newRow("made anew, the URL named as the folder") << "" << true << "/qml" << int(DownloadManager::DOWNLOADSTATUS_OK);
+        QTest::newRow("given the other's folder") << "folder" << false << "/many.zip"
+                                                  << int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR);
+        QTest::newRow("given the other's file") << "file" << false << "/many.zip"
+                                                << int(DownloadManager::DOWNLOADSTATUS_FILESYSTEM_ERROR);
+    }
+    void downloadsSideBySideShareNoTemporaryPath()
+    {
+        QFETCH(QString, given);
+        QFETCH(bool, fresh);
+        QFETCH(QString, url);
+        QFETCH(int, status);
+        const QString other = work + QStringLiteral("/profiles/q/qml");
+        writeFile(other + QStringLiteral("/main.qml"), "other main");
+        DownloadManager first;
+        QSignalSpy firstFinished(&first, &DownloadManager::allFinished);
+        first.setUrl(files->url("/many.zip"));
+        first.setLocalPath(folder());
+        first.download();
+        DownloadManager second;
+        if (fresh)
+            second.chooseTemporaryPathsForEachDownload();
+        if (given == QLatin1String("folder"))
+            second.setTmpLocalPath(first.tmpLocalPath());
+        if (given == QLatin1String("file"))
+            second.setTmpLocalFilePath(first.tmpLocalFilePath());
+        const auto before = snapshot(other);
+        runDownload(second, files->url(url), other, true);
+        QCOMPARE(int(second.status()), status);
+        QVERIFY(firstFinished.count() == 1 || firstFinished.wait(patientMs));
+        QCOMPARE(int(first.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(snapshot(folder()).size(), 10001);
+        if (status == int(DownloadManager::DOWNLOADSTATUS_OK)) {
+            const QStringList paths{first.tmpLocalPath(), first.tmpLocalFilePath(), second.tmpLocalPath(),
+                                    second.tmpLocalFilePath()};
+            QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 4);
+            QCOMPARE(snapshot(other).size(), url == QLatin1String("/qml") ? snapshot(QStringLiteral(DEMO_QML_DIR)).size() : 10001);
+        } else {
+            QCOMPARE(snapshot(other), before);
+        }
+        QVERIFY(temporaryFolderIsEmpty());
+    }
+
+    // The paths a running download was checked with are the ones it renames and deletes by: a
+    // change while it runs is refused with a warning, and taken once it has ended.
+    void thePathsOfARunningDownloadStay()
+    {
+        LogRecorder log;
+        DownloadManager manager;
+        QSignalSpy finished(&manager, &DownloadManager::allFinished);
+        QSignalSpy transferred(&manager, &DownloadManager::downloadingFinished);
+        manager.setUrl(files->url("/many.zip"));
+        manager.setLocalPath(folder());
+        manager.download();
+        const QString elsewhere = work + QStringLiteral("/profiles/q/qml");
+        const QString temporary = manager.tmpLocalPath();
+        for (int step = 0; step < 2; ++step) {
+            // During the transfer, then during the unpacking.
+            if (step == 1)
+                QVERIFY(transferred.wait(patientMs));
+            manager.setLocalPath(elsewhere);
+            manager.setTmpLocalPath(work + QStringLiteral("/temp/elsewhere"));
+            QCOMPARE(manager.localPath(), folder());
+            QCOMPARE(manager.tmpLocalPath(), temporary);
+        }
+        QVERIFY(finished.wait(patientMs));
+        QCOMPARE(int(manager.status()), int(DownloadManager::DOWNLOADSTATUS_OK));
+        QCOMPARE(snapshot(folder()).size(), 10001);
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        QCOMPARE(log.matching(common::LogLevel::Warning, " while a download runs").size(), 4);
+        manager.setLocalPath(elsewhere);
+        QCOMPARE(manager.localPath(), elsewhere);
     }
 
     // A temporary file that cannot be opened or written ends the download, the target untouched.
