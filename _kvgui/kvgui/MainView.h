@@ -16,8 +16,11 @@ public:
 
     /// How long the cycles' deliveries may keep a frame waiting, counted from the first one
     /// held back: a page so large that its values take longer is still drawn at this pace,
-    /// part delivered.
-    static constexpr std::chrono::milliseconds LONGEST_FRAME_HOLD{500};
+    /// part delivered. A second: with the software renderer, the 50,000 values of a full screen
+    /// of cells take 0.5-1 s to reach the page, and a frame of it takes about as
+    /// long to draw; half a second showed half of nearly every such cycle and spent the time
+    /// of a whole frame on each of those halves.
+    static constexpr std::chrono::milliseconds LONGEST_FRAME_HOLD{1000};
 
     /// Held while a server cycle's values are being delivered, so that a page shows each cycle
     /// whole, in one frame.
