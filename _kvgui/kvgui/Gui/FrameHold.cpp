@@ -12,6 +12,8 @@ FrameHold::FrameHold(QWindow *window, std::chrono::milliseconds longest, QObject
     , m_longest(longest)
 {
     m_pace.setSingleShot(true);
+    // The longest wait is a bound: a coarse timer may come 5 % of it late.
+    m_pace.setTimerType(Qt::PreciseTimer);
     connect(&m_pace, &QTimer::timeout, this, &FrameHold::drawWaitingFrame);
     if (window)
         window->installEventFilter(this);

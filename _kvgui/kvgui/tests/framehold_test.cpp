@@ -38,7 +38,11 @@ public:
                                         "            Text { text: parent.n + \" \" + parent.a + \" \" + parent.b } }\n");
         view.setSource(QUrl::fromLocalFile(page));
         clock.start();
+        QObject::connect(&view, &QQuickWindow::beforeSynchronizing, &view, [this] { frameBegun = clock.elapsed(); },
+                         Qt::DirectConnection);
         QObject::connect(&view, &QQuickWindow::frameSwapped, [this] {
+            if (frameBegun >= 0)
+                longestFrameMs = std::max(longestFrameMs, clock.elapsed() - frameBegun);
             const QObject *root = view.rootObject();
             shown << root->property("n").toInt();
             halves << qMakePair(root->property("a").toInt(), root->property("b").toInt());
@@ -67,6 +71,8 @@ public:
     QList<int> shown; ///< per frame, the number it showed
     QList<QPair<int, int>> halves; ///< per frame, the halves a and b it showed
     QList<qint64> drawnAt; ///< per frame, when it was drawn (ms on clock)
+    qint64 frameBegun = -1;
+    qint64 longestFrameMs = 0; ///< the longest a frame took to draw, from its synchronizing on
 };
 
 /// Changes a square in cycles as the server connection delivers its values: a cycle holds the
@@ -279,8 +285,9 @@ private slots:
 
         // The page changes every step: a frame is asked for all the time. Once the longest
         // wait has passed, the next frame waits for the platform's next update (a frame's
-        // time) and for the event loop, which is late by as much as the steps were.
-        const qint64 allowed = longest + 50 + 2 * cycles.lateMs;
+        // time) and for the event loop, which is late by as much as the steps were, and then
+        // takes its own time to draw, which a busy machine stretches too.
+        const qint64 allowed = longest + 50 + 2 * cycles.lateMs + square.longestFrameMs;
         qint64 previous = begun;
         for (qsizetype i = first; i <= square.drawnAt.size(); ++i) {
             const qint64 at = i < square.drawnAt.size() ? square.drawnAt[i] : end;
@@ -288,8 +295,12 @@ private slots:
                 break;
             QVERIFY2(at - previous <= allowed,
                      qPrintable(QString("%1 ms without a frame from %2 ms on (at most %3; the steps "
-                                        "came up to %4 ms late)")
-                                    .arg(at - previous).arg(previous - begun).arg(allowed).arg(cycles.lateMs)));
+                                        "came up to %4 ms late, a frame took up to %5 ms)")
+                                    .arg(at - previous)
+                                    .arg(previous - begun)
+                                    .arg(allowed)
+                                    .arg(cycles.lateMs)
+                                    .arg(square.longestFrameMs)));
             previous = at;
         }
     }
