@@ -195,7 +195,7 @@ void DownloadManager::setUrl(const QString &url)
 bool DownloadManager::pathMayChange(const char *name, const QString &current, const QString &path) const
 {
     // The running download was checked with its paths, and it renames and deletes by them.
-    if (!m_pathsInUse || path == current)
+    if (m_claimed.isEmpty() || path == current)
         return true;
     Log(LogLevel::Warning) << "DownloadManager, " << name << " stays " << utf8(current)
                            << " while a download runs: " << common::helpers::shownText(utf8(path)) << " is not taken";
@@ -364,6 +364,9 @@ QString DownloadManager::unsafePaths() const
         for (int j = i + 1; j < paths.size(); ++j)
             if (overlap(paths[i], paths[j]))
                 return QStringLiteral("paths \"%1\" and \"%2\" overlap").arg(paths[i], paths[j]);
+    for (const QString &path : temporaries())
+        if (temporariesInUse().contains(path))
+            return QStringLiteral("the temporary path %1 is another download's").arg(path);
     return QString();
 }
 
@@ -398,11 +401,6 @@ void DownloadManager::download()
     const QString unsafe = unsafePaths();
     if (!unsafe.isEmpty()) {
         warning() << "DownloadManager, refused: " << utf8(unsafe);
-        endRefused(FAILURE_FILE_ERROR);
-        return;
-    }
-    if (const QString taken = temporaryInUse(); !taken.isEmpty()) {
-        warning() << "DownloadManager, refused: the temporary path " << utf8(taken) << " is another download's";
         endRefused(FAILURE_FILE_ERROR);
         return;
     }
@@ -849,27 +847,17 @@ QStringList DownloadManager::temporaries() const
     return paths;
 }
 
-QString DownloadManager::temporaryInUse() const
-{
-    for (const QString &path : temporaries())
-        if (temporariesInUse().contains(path))
-            return path;
-    return QString();
-}
-
 void DownloadManager::claimTemporaries()
 {
     m_claimed = temporaries();
     for (const QString &path : m_claimed)
         temporariesInUse().insert(path);
-    m_pathsInUse = true;
 }
 
 void DownloadManager::releaseTemporaries()
 {
     for (const QString &path : std::exchange(m_claimed, {}))
         temporariesInUse().remove(path);
-    m_pathsInUse = false;
 }
 
 void DownloadManager::holdBackRepeatedFailures(std::chrono::milliseconds period)

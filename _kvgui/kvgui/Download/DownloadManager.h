@@ -271,7 +271,8 @@ private:
     /// When the rule may have ended the transfer: ends it if so, or checks again when it may.
     void checkTransferDeadline();
     void stopTransferDeadline();
-    /// Why the paths of the next download are not safe to use, or an empty text.
+    /// Why the paths of the next download are not safe to use (outside the base directory,
+    /// overlapping, or a temporary path another download is using), or an empty text.
     QString unsafePaths() const;
     /// Ends a download that never got a reply.
     void endRefused(FailureReason reason);
@@ -286,10 +287,8 @@ private:
     void startExtraction();
     /// The temporary file that download() makes for the URL.
     QString temporaryFileForUrl() const;
-    /// The running download's temporary paths, as claimed.
+    /// The download's temporary paths, as they are claimed.
     QStringList temporaries() const;
-    /// One of temporaries() that another download of the process is using, or empty.
-    QString temporaryInUse() const;
     void claimTemporaries();
     void releaseTemporaries();
     /// Whether the path property name may change from current to path: not while a download
@@ -340,8 +339,8 @@ private:
     std::thread m_syncThread;
     int m_writeError = 0; ///< of the temporary file's last open or write that failed
     bool m_freshTemporaries = false;
-    QStringList m_claimed; ///< the temporary paths of the running download
-    bool m_pathsInUse = false; ///< from the check of the paths to the end of the download
+    /// The temporary paths of the running download, from the check of its paths to its end.
+    QStringList m_claimed;
     std::string m_refusal; ///< a content check's words on the running download's refusal
     /// The running transfer's stall rule, and the check of it when it may end.
     std::optional<common::Deadline> m_transferDeadline;
